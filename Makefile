@@ -1,0 +1,20 @@
+# Two entry points; both go through scripts/bootstrap.sh, which installs what
+# is missing and builds.
+.PHONY: demo test asan bench format
+
+demo:
+	scripts/bootstrap.sh build default
+	scripts/demo.sh
+
+test:
+	scripts/bootstrap.sh test default
+
+asan:
+	scripts/bootstrap.sh test asan
+
+bench:
+	scripts/bootstrap.sh build release
+	scripts/bench.sh
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,0 +1,204 @@
+// pyx.h -- the image library's public interface.
+//
+// Every picture is one image object: a fixed 3132-byte header followed by the
+// pixel rows in a single heap block, reached through the opaque handle
+// HIMAGE. Every function returns a result code (0 for success, PYXERR_*
+// otherwise); a function that makes an image stores null in the caller's
+// handle first and leaves it null on any failure or cancel. Long operations
+// report to an optional progress monitor (PRGMON) and stop when it asks.
+//
+// Integer widths are exact: LONG is 32-bit signed, ULONG 32-bit unsigned,
+// USHORT 16-bit, BYTE 8-bit. The header uses standard headers only.
+#ifndef PYX_PYX_H
+#define PYX_PYX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// ---------------------------------------------------------------------------
+// Basic types (identical typedefs appear in the platform headers; C and C++
+// both accept a repeated identical typedef).
+
+typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef int16_t SHORT;
+typedef uint16_t USHORT;
+typedef uint8_t BYTE;
+typedef uint32_t BOOL;
+
+// Handle of an image object; null means "no image".
+typedef void *HIMAGE;
+
+// ---------------------------------------------------------------------------
+// Result codes.
+
+#define PYXERR_FILE 0x1003     // a file cannot be opened
+#define PYXERR_NOMEM 0x1008    // memory cannot be allocated
+#define PYXERR_TYPE 0x100B     // not available for this pixel format or image type
+#define PYXERR_PARAM 0x1010    // invalid argument
+#define PYXERR_FORMAT 0x1011   // the file is not a colour-map file
+#define PYXERR_CANCEL 0x1013   // cancelled through the progress monitor
+#define PYXERR_RANGE 0x1014    // coordinate or area outside the image
+#define PYXERR_MISMATCH 0x1016 // two images differ in pixel format or image type
+#define PYXERR_NOALPHA 0x1017  // the image has no alpha plane
+
+// ---------------------------------------------------------------------------
+// Image types (PYXIMAGE.imagetype).
+
+#define PYX_IMAGETYPE_BILEVEL 1
+#define PYX_IMAGETYPE_GRAY 2
+#define PYX_IMAGETYPE_PALETTE 3
+#define PYX_IMAGETYPE_TRUECOLOR 4
+
+// Attribute codes of PyxGetImageAttr / PyxSetImageAttr.
+#define PYXATTR_XRES 1
+#define PYXATTR_YRES 2
+#define PYXATTR_CX 3
+#define PYXATTR_CY 4
+#define PYXATTR_BITSPERPIXEL 5
+#define PYXATTR_BYTESPERLINE 6
+#define PYXATTR_IMAGETYPE 7
+#define PYXATTR_FILETYPE 8
+#define PYXATTR_COMPRESSION 9
+#define PYXATTR_USERVALUE 10
+#define PYXATTR_MEMSIZE 11
+#define PYXATTR_USERVALUE2 30
+
+// Row formats of PyxGetImageBits.
+#define PYXBITS_RAW 0
+#define PYXBITS_GRAY 1
+#define PYXBITS_RGB 2
+
+// ---------------------------------------------------------------------------
+// Colours.
+
+#pragma pack(push, 1)
+typedef struct _RGBCOLOR {
+    BYTE blue;
+    BYTE green;
+    BYTE red;
+} RGBCOLOR;
+#pragma pack(pop)
+
+typedef RGBCOLOR *COLORMAP;
+
+// ---------------------------------------------------------------------------
+// The image record. This is also the layout of a memory image: all integers
+// are 32-bit little-endian, the header is 3132 bytes and the pixel rows
+// follow it at once. `alpha` is a 32-bit word that is non-zero when the image
+// owns an alpha plane; the real handle of that plane is kept by the library
+// outside the record (a 64-bit pointer does not fit the word).
+
+#define PYX_HEADER_SIZE 3132
+
+typedef struct _PYXIMAGE {
+    LONG bitsperpixel; // 1, 4, 8 or 24
+    LONG cx;           // width in pixels
+    LONG cy;           // height in rows
+    LONG compression;
+    LONG bytesperline; // ((cx * bitsperpixel + 31) / 32) * 4
+    LONG xres;
+    LONG yres;
+    LONG uservalue;
+    LONG imagetype; // 1 bi-level, 2 gray, 3 palette, 4 true colour
+    LONG filetype;
+    LONG memsize;  // 3132 + datasize
+    LONG datasize; // bytesperline * cy
+    RGBCOLOR colormap[256];
+    BYTE graymap[256];
+    BYTE reserved[2056];
+    ULONG alpha; // non-zero: an alpha plane belongs to the image
+    // pixel data follows
+} PYXIMAGE;
+
+// Description record filled by PyxGetImageInfo.
+typedef struct _IMAGEINFO {
+    LONG bitsperpixel;
+    LONG bytesperline;
+    LONG cx;
+    LONG cy;
+    LONG xres;
+    LONG yres;
+    LONG compression;
+    LONG filetype;
+    LONG imagetype;
+    LONG imagesize; // bytesperline * cy
+} IMAGEINFO;
+
+// ---------------------------------------------------------------------------
+// Progress monitor. After each unit of work an operation sets `current` and
+// `total` and calls `watch`; a non-zero answer cancels (PYXERR_CANCEL). At
+// the end, whatever the outcome, it sets both to 0 and calls `watch` once
+// more, ignoring the answer. `handler` and `usrdata` belong to the caller.
+
+typedef struct _PRGMON PRGMON;
+struct _PRGMON {
+    LONG (*watch)(PRGMON *pMon);
+    void *handler;
+    void *usrdata;
+    ULONG current;
+    ULONG total;
+};
+
+// ---------------------------------------------------------------------------
+// Memory. All of the library's memory goes through these; a buffer that a
+// library function hands to its caller is released with _freemem.
+
+void *_allocmem(size_t size);
+void *_reallocmem(void *block, size_t size);
+void _freemem(void *block);
+
+// ---------------------------------------------------------------------------
+// Image object.
+
+LONG PyxCreateImage(HIMAGE *phImage, LONG cx, LONG cy, LONG bitsperpixel, LONG xres, LONG yres,
+                    LONG imagetype);
+LONG PyxDeleteImage(HIMAGE hImage);
+LONG PyxGetImageInfo(HIMAGE hImage, IMAGEINFO *pInfo);
+LONG PyxGetImageAttr(HIMAGE hImage, LONG code, ...);  // then LONG *pValue
+LONG PyxSetImageAttr(HIMAGE hImage, LONG code, ...);  // then LONG value
+BYTE *PyxGetImageDataAddr(HIMAGE hImage, LONG y);
+LONG PyxSetImageBits(HIMAGE hImage, LONG first, LONG count, const void *pSrc);
+LONG PyxGetImageBits(HIMAGE hImage, LONG first, LONG count, void *pDst, LONG format);
+LONG PyxGetImagePixel(HIMAGE hImage, LONG x, LONG y, LONG *pIndex, RGBCOLOR *pColor);
+LONG PyxSetImagePixel(HIMAGE hImage, LONG x, LONG y, LONG index, const RGBCOLOR *pColor);
+LONG PyxGetColormapEntries(HIMAGE hImage, LONG first, LONG count, RGBCOLOR *pColors);
+LONG PyxSetColormapEntries(HIMAGE hImage, LONG first, LONG count, const RGBCOLOR *pColors);
+LONG PyxCopyImage(HIMAGE hSrc, HIMAGE *phDst);
+
+// Alpha plane.
+BYTE *PyxGetImageAlphaAddr(HIMAGE hImage, LONG y);
+LONG PyxGetImageAlpha(HIMAGE hImage, HIMAGE *phAlpha);
+LONG PyxDeleteImageAlpha(HIMAGE hImage);
+LONG PyxSetImageAlpha(HIMAGE hImage, HIMAGE hAlpha);
+
+// Memory images: the record (memsize bytes) followed by the alpha record, if
+// any. The size of a memory image is attribute PYXATTR_MEMSIZE.
+LONG PyxCopyImageToMemory(HIMAGE hImage, void *pDst);
+LONG PyxGetMemoryImageInfo(const void *pMem, IMAGEINFO *pInfo);
+LONG PyxCopyImageFromMemory(HIMAGE *phImage, const void *pMem);
+// As PyxCopyImageFromMemory for a block of known length (a file's contents,
+// a buffer from another program): nothing at or past pMem + cbMem is read.
+LONG PyxCopyImageFromMemoryN(HIMAGE *phImage, const void *pMem, size_t cbMem);
+
+// Packed 4:1:1 video (8 bytes for 4 pixels) to three-byte pixels.
+LONG PyxConvertYUV411ToRGB(const void *pSrc, LONG count, void *pDst);
+
+// The library keeps no error state; always 0.
+LONG PyxError(LONG code);
+
+// ---------------------------------------------------------------------------
+// Flips (in place).
+
+LONG PyxFlipImageHorizontal(PRGMON *pMon, HIMAGE hImage);
+LONG PyxFlipImageVertical(PRGMON *pMon, HIMAGE hImage);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif // PYX_PYX_H
