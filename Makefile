@@ -13,6 +13,7 @@ asan:
 	scripts/bootstrap.sh test asan
 
 bench:
+	scripts/bootstrap.sh bench-deps
 	scripts/bootstrap.sh build release
 	scripts/bench.sh
 

@@ -4,6 +4,7 @@
 # missing), then configures and builds the tree.
 #
 #   scripts/bootstrap.sh deps            install what is missing, nothing else
+#   scripts/bootstrap.sh bench-deps      install the benchmarks' peers (OpenCV, libvips, ...)
 #   scripts/bootstrap.sh build [PRESET]  deps, configure and build (default preset: default)
 #   scripts/bootstrap.sh test [PRESET]   build, then run the suite through ctest
 set -euo pipefail
@@ -12,14 +13,14 @@ cd "$root"
 
 missing_packages() {
     local pkg
-    grep -vE '^\s*(#|$)' scripts/apt-packages.txt | while read -r pkg; do
+    grep -vE '^\s*(#|$)' "${1:-scripts/apt-packages.txt}" | while read -r pkg; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
     done
 }
 
 deps() {
     local missing
-    missing=$(missing_packages | tr '\n' ' ')
+    missing=$(missing_packages "${1:-scripts/apt-packages.txt}" | tr '\n' ' ')
     if [ -n "${missing// /}" ]; then
         echo "bootstrap: installing $missing"
         local sudo=""
@@ -40,6 +41,7 @@ build() {
 
 case "${1:-build}" in
 deps) deps ;;
+bench-deps) deps scripts/bench-packages.txt ;;
 build) build "${2:-default}" ;;
 test)
     build "${2:-default}"

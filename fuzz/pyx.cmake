@@ -1,0 +1,1 @@
+zev_add_fuzzer(memimage SOURCES memimage_fuzz.cpp LIBS pyx)
