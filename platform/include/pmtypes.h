@@ -32,3 +32,43 @@ typedef ULONG APIRET;
 #endif
 
 #define NO_ERROR 0
+
+// Handles are 32-bit values handed out from tables, never raw pointers, so
+// that a stale handle can be recognised and refused.
+typedef ULONG LHANDLE;
+typedef LHANDLE HAB;
+typedef LHANDLE HMQ;
+typedef LHANDLE HWND;
+typedef LHANDLE HPS;
+typedef LHANDLE HDC;
+typedef LHANDLE HBITMAP;
+typedef LHANDLE HPOINTER;
+typedef LHANDLE HMODULE;
+typedef LHANDLE HFILE;
+typedef LHANDLE HAPP;
+typedef LHANDLE HINI;
+typedef HFILE *PHFILE;
+
+#define NULLHANDLE ((LHANDLE)0)
+
+// Coordinates: the desktop's origin is its bottom-left corner, y grows up.
+typedef struct _POINTL {
+    LONG x;
+    LONG y;
+} POINTL;
+typedef POINTL *PPOINTL;
+
+// xRight and yTop are exclusive.
+typedef struct _RECTL {
+    LONG xLeft;
+    LONG yBottom;
+    LONG xRight;
+    LONG yTop;
+} RECTL;
+typedef RECTL *PRECTL;
+
+typedef struct _SIZEL {
+    LONG cx;
+    LONG cy;
+} SIZEL;
+typedef SIZEL *PSIZEL;
