@@ -493,7 +493,9 @@ APIRET Device::read(void *buffer, ULONG cb, ULONG *pcbActual)
     const unsigned long long avail =
         static_cast<unsigned long long>(lastLine - d.delivered) * lineBytes - d.partial;
     ULONG n = static_cast<ULONG>(std::min<unsigned long long>(cb, avail));
-    if (d.partial == 0 && n >= lineBytes) n -= n % lineBytes;
+    // End at a line's end where the buffer allows it.
+    const ULONG rest = d.partial ? lineBytes - d.partial : 0;
+    if (n > rest && n - rest >= lineBytes) n -= (n - rest) % lineBytes;
 
     const USHORT width = width_of(cfg_);
     const USHORT native = bytes_per_line(cfg_.family, d.params.usScanMode, d.params.usHRes, width);
