@@ -317,9 +317,15 @@ TEST_F(Client, NoLogWhereTheFileCannotBeWritten)
     ScnSPIStopScan(&s);
     EXPECT_EQ(s.ulError, ULONG(SCNERR_DRIVER));
     EXPECT_TRUE(std::filesystem::is_directory("mustek.dbg"));
-    std::filesystem::remove("mustek.dbg");
+}
 
+TEST_F(Client, NoLogInAReadOnlyFolder)
+{
     if (geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop root";
+    Config c = model(7, 4);
+    c.faults.push_back({SPI_STOPSCAN, 0, 0, ERROR_GEN_FAILURE, 0});
+    install(c);
+    ScnSPIOpen(&s);
     const auto ro = dir.path() / "ro";
     std::filesystem::create_directory(ro);
     chmod(ro.c_str(), 0555);
