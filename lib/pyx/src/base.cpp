@@ -1,6 +1,7 @@
 // base.cpp -- the image object: creation, description, attributes, row and
 // pixel access, colour-map entries, copies, and the 4:1:1 video conversion.
 
+#include "alloc.h"
 #include "image.h"
 
 #include <algorithm>
@@ -59,9 +60,8 @@ LONG PyxCreateImage(HIMAGE *phImage, LONG cx, LONG cy, LONG bitsperpixel, LONG x
     const std::int64_t memsize = PYX_HEADER_SIZE + datasize;
     if (memsize > INT32_MAX) return PYXERR_NOMEM;
 
-    void *block = _allocmem(kPrefixSize + static_cast<std::size_t>(memsize));
+    void *block = alloc_zeroed(kPrefixSize + static_cast<std::size_t>(memsize));
     if (!block) return PYXERR_NOMEM;
-    std::memset(block, 0, kPrefixSize + static_cast<std::size_t>(memsize));
     HIMAGE h = static_cast<BYTE *>(block) + kPrefixSize;
     *phImage = h;
 
