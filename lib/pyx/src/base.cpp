@@ -79,7 +79,7 @@ LONG PyxCreateImage(HIMAGE *phImage, LONG cx, LONG cy, LONG bitsperpixel, LONG x
     // Gray ramps. A 24-bit image has no map to fill: its ramp would need 2^24
     // entries, so a 24-bit bi-level or gray image keeps an all-zero map.
     if (bitsperpixel <= 8) {
-        const LONG n = 1L << bitsperpixel;
+        const LONG n = LONG{1} << bitsperpixel;
         for (LONG k = 0; k < n; ++k) {
             const BYTE v = static_cast<BYTE>(k * 255 / (n - 1));
             img->graymap[k] = v;
