@@ -180,3 +180,315 @@ LONG PyxIntersectRect(PYXRECT *pOut, const PYXRECT *pA, const PYXRECT *pB)
     *pOut = intersect(a, b);
     return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Painting.
+
+namespace {
+
+// Calls cell(px, py, w) for every covered cell of non-zero weight, row by row
+// from the top, left to right, with (px, py) the image pixel under it.
+template <class Cell> void for_cells(const PYXBRUSH *b, const Placement &pl, Cell &&cell)
+{
+    for (LONG py = pl.area.top; py < pl.area.bottom; ++py) {
+        const LONG *wrow = b->weights[py - pl.y0];
+        for (LONG px = pl.area.left; px < pl.area.right; ++px) {
+            const LONG w = wrow[px - pl.x0];
+            if (w != 0) cell(px, py, w);
+        }
+    }
+}
+
+// One stamp of the brush at (x, y): blend toward the brush colour (24 bit) or
+// gray level (8-bit gray), put the value otherwise.
+void stamp(PYXIMAGE *img, const PYXBRUSH *b, LONG x, LONG y)
+{
+    const Placement pl = place_brush(b, x, y, img->cx, img->cy);
+    if (empty(pl.area)) return;
+    switch (img->bitsperpixel) {
+    case 24: {
+        const RGBCOLOR c = b->color;
+        for_cells(b, pl, [&](LONG px, LONG py, LONG w) {
+            BYTE *p = row(img, py) + 3 * static_cast<std::size_t>(px);
+            const LONG *t = b->blendtab[w];
+            p[0] = blend(t, p[0], c.blue);
+            p[1] = blend(t, p[1], c.green);
+            p[2] = blend(t, p[2], c.red);
+        });
+        break;
+    }
+    case 8:
+        if (img->imagetype == PYX_IMAGETYPE_GRAY) {
+            // The gray level is taken as a byte, like the value stored into
+            // other 8-bit images; a level outside 0..255 would index past the
+            // blend table.
+            const LONG level = static_cast<BYTE>(b->value);
+            for_cells(b, pl, [&](LONG px, LONG py, LONG w) {
+                BYTE &p = row(img, py)[px];
+                p = blend(b->blendtab[w], p, level);
+            });
+        } else {
+            const BYTE v = static_cast<BYTE>(b->value);
+            for_cells(b, pl, [&](LONG px, LONG py, LONG) { row(img, py)[px] = v; });
+        }
+        break;
+    case 4:
+        for_cells(b, pl, [&](LONG px, LONG py, LONG) { put_nibble(row(img, py), px, b->value); });
+        break;
+    case 1: {
+        const bool set = b->value != 0;
+        for_cells(b, pl, [&](LONG px, LONG py, LONG) { put_bit(row(img, py), px, set); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+LONG PyxDrawLine(HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, const PYXBRUSH *pBrush)
+{
+    if (!hImage || !pBrush) return PYXERR_PARAM;
+    PYXIMAGE *img = image_of(hImage);
+    // A line whose every stamp misses the image changes nothing; skipping it
+    // saves walking lines that lie far outside.
+    const std::int64_t reach_x = pBrush->cx, reach_y = pBrush->cy;
+    if (std::max<std::int64_t>(x1, x2) + reach_x < 0 ||
+        std::min<std::int64_t>(x1, x2) - reach_x >= img->cx ||
+        std::max<std::int64_t>(y1, y2) + reach_y < 0 ||
+        std::min<std::int64_t>(y1, y2) - reach_y >= img->cy)
+        return 0;
+    walk_line(x1, y1, x2, y2, [&](LONG x, LONG y) { stamp(img, pBrush, x, y); });
+    return 0;
+}
+
+LONG PyxCopyPixels(HIMAGE hDst, HIMAGE hSrc, LONG xDst, LONG yDst, LONG xSrc, LONG ySrc,
+                   const PYXBRUSH *pBrush)
+{
+    if (!hDst || !hSrc || !pBrush) return PYXERR_PARAM;
+    PYXIMAGE *dst = image_of(hDst);
+    const PYXIMAGE *src = image_of(hSrc);
+    // Pixels are read in the destination's format; a source of another depth
+    // would be read past its rows.
+    if (src->bitsperpixel != dst->bitsperpixel) return PYXERR_MISMATCH;
+
+    // Patch origins and the mask cells whose pixel exists in both images.
+    const std::int64_t dx0 = std::int64_t{xDst} - pBrush->cx / 2;
+    const std::int64_t dy0 = std::int64_t{yDst} - pBrush->cy / 2;
+    const std::int64_t sx0 = std::int64_t{xSrc} - pBrush->cx / 2;
+    const std::int64_t sy0 = std::int64_t{ySrc} - pBrush->cy / 2;
+    const std::int64_t left = std::max<std::int64_t>({0, -dx0, -sx0});
+    const std::int64_t right = std::min<std::int64_t>({pBrush->cx, dst->cx - dx0, src->cx - sx0});
+    const std::int64_t top = std::max<std::int64_t>({0, -dy0, -sy0});
+    const std::int64_t bottom = std::min<std::int64_t>({pBrush->cy, dst->cy - dy0, src->cy - sy0});
+    if (left >= right || top >= bottom) return 0;
+
+    const bool gray8 = dst->bitsperpixel == 8 && dst->imagetype == PYX_IMAGETYPE_GRAY;
+    for (auto i = static_cast<LONG>(top); i < bottom; ++i) {
+        const LONG *wrow = pBrush->weights[i];
+        BYTE *drow = row(dst, static_cast<LONG>(dy0 + i));
+        const BYTE *srow = row(const_cast<PYXIMAGE *>(src), static_cast<LONG>(sy0 + i));
+        for (auto j = static_cast<LONG>(left); j < right; ++j) {
+            const LONG w = wrow[j];
+            if (w == 0) continue;
+            const auto dx = static_cast<LONG>(dx0 + j), sx = static_cast<LONG>(sx0 + j);
+            switch (dst->bitsperpixel) {
+            case 24: {
+                BYTE *p = drow + 3 * static_cast<std::size_t>(dx);
+                const BYTE *s = srow + 3 * static_cast<std::size_t>(sx);
+                const LONG *t = pBrush->blendtab[w];
+                p[0] = blend(t, p[0], s[0]);
+                p[1] = blend(t, p[1], s[1]);
+                p[2] = blend(t, p[2], s[2]);
+                break;
+            }
+            case 8:
+                drow[dx] = gray8 ? blend(pBrush->blendtab[w], drow[dx], srow[sx]) : srow[sx];
+                break;
+            case 4:
+                put_nibble(drow, dx, get_nibble(srow, sx));
+                break;
+            case 1:
+                put_bit(drow, dx, get_bit(srow, sx) != 0);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// What the two-image brush tools share: the destination's placement, and the
+// checks that keep source reads inside the source. Positions come from the
+// destination only, so the source must be at least as large and of the same
+// depth; a smaller or different source is refused rather than read outside.
+LONG check_source(const PYXIMAGE *dst, const PYXIMAGE *src)
+{
+    if (src->bitsperpixel != dst->bitsperpixel || src->cx < dst->cx || src->cy < dst->cy)
+        return PYXERR_MISMATCH;
+    return 0;
+}
+
+// Bytes per pixel of the byte-wise tools (8 or 24 bits).
+inline LONG byte_count(const PYXIMAGE *img)
+{
+    return img->bitsperpixel == 24 ? 3 : 1;
+}
+
+} // namespace
+
+LONG PyxContrastRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y, LONG amount, const PYXBRUSH *pBrush)
+{
+    if (!hDst || !hSrc || !pBrush) return PYXERR_PARAM;
+    PYXIMAGE *dst = image_of(hDst);
+    const PYXIMAGE *src = image_of(hSrc);
+    const Placement pl = place_brush(pBrush, x, y, dst->cx, dst->cy);
+    if (empty(pl.area)) return 0;
+    if (dst->bitsperpixel != 8 && dst->bitsperpixel != 24) return PYXERR_TYPE;
+    if (const LONG rc = check_source(dst, src)) return rc;
+
+    const bool raise = amount >= 0;
+    const LONG n = byte_count(dst);
+    for_cells(pBrush, pl, [&](LONG px, LONG py, LONG w) {
+        LONG t = 100 * w / 255;
+        if (!raise) t = -t;
+        const LONG f = kContrastFactor[static_cast<std::size_t>((t + 100) / 2)];
+        BYTE *p = row(dst, py) + static_cast<std::size_t>(n) * static_cast<std::size_t>(px);
+        const BYTE *s = row(const_cast<PYXIMAGE *>(src), py) +
+                        static_cast<std::size_t>(n) * static_cast<std::size_t>(px);
+        for (LONG k = 0; k < n; ++k) {
+            const LONG sv = s[k];
+            const LONG r = std::clamp(f * (sv - 128) / 1000 + 128, 0, 255);
+            const LONG pv = p[k];
+            // Raising moves away from mid-gray on the source's side, lowering
+            // toward it; either way a pixel only ever moves further.
+            const bool up = (sv >= 128) == raise;
+            p[k] = static_cast<BYTE>(up ? std::max(pv, r) : std::min(pv, r));
+        }
+    });
+    return 0;
+}
+
+LONG PyxBrightenRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y, LONG amount, const PYXBRUSH *pBrush)
+{
+    if (!hDst || !hSrc || !pBrush) return PYXERR_PARAM;
+    PYXIMAGE *dst = image_of(hDst);
+    const PYXIMAGE *src = image_of(hSrc);
+    const Placement pl = place_brush(pBrush, x, y, dst->cx, dst->cy);
+    if (empty(pl.area)) return 0;
+    const bool gray_pair = dst->bitsperpixel == 8 && dst->imagetype == PYX_IMAGETYPE_GRAY &&
+                           src->imagetype == PYX_IMAGETYPE_GRAY;
+    if (dst->bitsperpixel != 24 && !gray_pair) return PYXERR_TYPE;
+    if (const LONG rc = check_source(dst, src)) return rc;
+
+    const bool brighten = amount > 0;
+    const LONG n = byte_count(dst);
+    for_cells(pBrush, pl, [&](LONG px, LONG py, LONG w) {
+        BYTE *p = row(dst, py) + static_cast<std::size_t>(n) * static_cast<std::size_t>(px);
+        const BYTE *s = row(const_cast<PYXIMAGE *>(src), py) +
+                        static_cast<std::size_t>(n) * static_cast<std::size_t>(px);
+        for (LONG k = 0; k < n; ++k) {
+            const LONG pv = p[k], sv = s[k];
+            p[k] = static_cast<BYTE>(brighten ? std::max(pv, std::min(255, sv + w))
+                                              : std::min(pv, std::max(0, sv - w)));
+        }
+    });
+    return 0;
+}
+
+LONG PyxSwapColors(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, LONG newValue,
+                   LONG oldValue, const RGBCOLOR *pNewColor, const RGBCOLOR *pOldColor)
+{
+    if (!hImage || !pBrush) return PYXERR_PARAM;
+    PYXIMAGE *img = image_of(hImage);
+    const bool truecolor_type = img->imagetype == PYX_IMAGETYPE_TRUECOLOR;
+    const bool rgb = img->bitsperpixel == 24;
+    if ((truecolor_type || rgb) && (!pNewColor || !pOldColor)) return PYXERR_PARAM;
+    if (truecolor_type) {
+        if (pNewColor->blue == pOldColor->blue && pNewColor->green == pOldColor->green &&
+            pNewColor->red == pOldColor->red)
+            return PYXERR_PARAM;
+    } else if (newValue == oldValue) {
+        return PYXERR_PARAM;
+    }
+
+    const Placement pl = place_brush(pBrush, x, y, img->cx, img->cy);
+    if (empty(pl.area)) return 0;
+    switch (img->bitsperpixel) {
+    case 24: {
+        const RGBCOLOR from = *pOldColor, to = *pNewColor;
+        for_cells(pBrush, pl, [&](LONG px, LONG py, LONG) {
+            BYTE *p = row(img, py) + 3 * static_cast<std::size_t>(px);
+            if (p[0] == from.blue && p[1] == from.green && p[2] == from.red) {
+                p[0] = to.blue;
+                p[1] = to.green;
+                p[2] = to.red;
+            }
+        });
+        break;
+    }
+    case 8:
+        for_cells(pBrush, pl, [&](LONG px, LONG py, LONG) {
+            BYTE &p = row(img, py)[px];
+            if (p == oldValue) p = static_cast<BYTE>(newValue);
+        });
+        break;
+    case 4:
+        for_cells(pBrush, pl, [&](LONG px, LONG py, LONG) {
+            BYTE *r = row(img, py);
+            if (get_nibble(r, px) == oldValue) put_nibble(r, px, newValue);
+        });
+        break;
+    case 1: {
+        const bool set = newValue != 0;
+        for_cells(pBrush, pl, [&](LONG px, LONG py, LONG) { put_bit(row(img, py), px, set); });
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+LONG PyxCopyImageRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y)
+{
+    if (!hDst || !hSrc) return PYXERR_PARAM;
+    PYXIMAGE *dst = image_of(hDst);
+    PYXIMAGE *src = image_of(hSrc);
+    if (src->bitsperpixel != dst->bitsperpixel) return PYXERR_MISMATCH;
+    // The destination's rectangle placed at (x, y) of the source, cut to it.
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + dst->cx, src->cx);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + dst->cy, src->cy);
+    if (left >= right || top >= bottom) return 0;
+
+    const auto l = static_cast<LONG>(left), r = static_cast<LONG>(right);
+    const auto dl = static_cast<LONG>(left - x);
+    for (auto sy = static_cast<LONG>(top); sy < bottom; ++sy) {
+        const BYTE *s = row(src, sy);
+        BYTE *d = row(dst, static_cast<LONG>(sy - std::int64_t{y}));
+        switch (dst->bitsperpixel) {
+        case 24:
+        case 8: {
+            const std::size_t n = static_cast<std::size_t>(dst->bitsperpixel / 8);
+            std::memcpy(d + n * static_cast<std::size_t>(dl), s + n * static_cast<std::size_t>(l),
+                        n * static_cast<std::size_t>(r - l));
+            break;
+        }
+        case 4:
+            for (LONG sx = l; sx < r; ++sx) put_nibble(d, dl + (sx - l), get_nibble(s, sx));
+            break;
+        case 1:
+            for (LONG sx = l; sx < r; ++sx) put_bit(d, dl + (sx - l), get_bit(s, sx) != 0);
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}

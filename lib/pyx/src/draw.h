@@ -5,6 +5,7 @@
 
 #include "image.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -20,16 +21,30 @@ inline PYXRECT image_rect(const PYXIMAGE *img)
     return PYXRECT{0, img->cx, 0, img->cy};
 }
 
-// The image rectangle a brush covers when placed at (x, y).
-inline PYXRECT brush_rect(const PYXBRUSH *b, LONG x, LONG y)
+// A brush placed at (x, y) of an image, cut to the image. (x0, y0) is the
+// image position of mask cell (0, 0); `area` is the covered part of the image
+// (image coordinates, empty when the brush misses the image). The origin is
+// 64-bit, so a placement anywhere in the 32-bit plane is safe.
+struct Placement
 {
-    const LONG l = x - b->cx / 2;
-    const LONG t = y - b->cy / 2;
-    return PYXRECT{l, l + b->cx, t, t + b->cy};
+    std::int64_t x0, y0;
+    PYXRECT area;
+};
+inline Placement place_brush(const PYXBRUSH *b, LONG x, LONG y, LONG cx, LONG cy)
+{
+    Placement p{};
+    p.x0 = std::int64_t{x} - b->cx / 2;
+    p.y0 = std::int64_t{y} - b->cy / 2;
+    const std::int64_t l = std::max<std::int64_t>(p.x0, 0);
+    const std::int64_t r = std::min<std::int64_t>(p.x0 + b->cx, cx);
+    const std::int64_t t = std::max<std::int64_t>(p.y0, 0);
+    const std::int64_t btm = std::min<std::int64_t>(p.y0 + b->cy, cy);
+    if (l >= r || t >= btm) return p; // area stays all zero
+    p.area = PYXRECT{static_cast<LONG>(l), static_cast<LONG>(r), static_cast<LONG>(t),
+                     static_cast<LONG>(btm)};
+    return p;
 }
 
-// Intersection as PyxIntersectRect computes it: all zero when the two do not
-// overlap (touching edges do not overlap).
 inline PYXRECT intersect(const PYXRECT &a, const PYXRECT &b)
 {
     if (b.left >= a.right || a.left >= b.right || b.top >= a.bottom || a.top >= b.bottom)
@@ -91,6 +106,32 @@ template <class Point> void walk_line(LONG x1, LONG y1, LONG x2, LONG y2, Point 
             }
         }
     }
+}
+
+// Pixel access in rows of 1 and 4 bits.
+inline LONG get_bit(const BYTE *row, LONG x)
+{
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+inline void put_bit(BYTE *row, LONG x, bool set)
+{
+    const BYTE mask = static_cast<BYTE>(0x80u >> (x & 7));
+    if (set)
+        row[x >> 3] = static_cast<BYTE>(row[x >> 3] | mask);
+    else
+        row[x >> 3] = static_cast<BYTE>(row[x >> 3] & ~mask);
+}
+inline LONG get_nibble(const BYTE *row, LONG x)
+{
+    return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+}
+inline void put_nibble(BYTE *row, LONG x, LONG v)
+{
+    BYTE &b = row[x >> 1];
+    if (x & 1)
+        b = static_cast<BYTE>((b & 0xF0) | (v & 0x0F));
+    else
+        b = static_cast<BYTE>((b & 0x0F) | ((v & 0x0F) << 4));
 }
 
 } // namespace pyx

@@ -232,6 +232,22 @@ LONG PyxInflateRect(PYXRECT *pRect, LONG dx, LONG dy);
 LONG PyxIsRectEmpty(const PYXRECT *pRect); // 1 or 0, not a result code
 LONG PyxIntersectRect(PYXRECT *pOut, const PYXRECT *pA, const PYXRECT *pB);
 
+// Painting with a brush. In the operations on two images the first is changed
+// and the second only read; both have the same pixel format (else
+// PYXERR_MISMATCH), and for PyxContrastRect and PyxBrightenRect the second is
+// at least as large as the first.
+LONG PyxDrawLine(HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, const PYXBRUSH *pBrush);
+LONG PyxCopyPixels(HIMAGE hDst, HIMAGE hSrc, LONG xDst, LONG yDst, LONG xSrc, LONG ySrc,
+                   const PYXBRUSH *pBrush);
+LONG PyxContrastRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y, LONG amount,
+                     const PYXBRUSH *pBrush);
+LONG PyxBrightenRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y, LONG amount,
+                     const PYXBRUSH *pBrush);
+LONG PyxSwapColors(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, LONG newValue,
+                   LONG oldValue, const RGBCOLOR *pNewColor, const RGBCOLOR *pOldColor);
+// Fills hDst with the part of hSrc at (x, y) that has hDst's size.
+LONG PyxCopyImageRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y);
+
 #ifdef __cplusplus
 }
 #endif
