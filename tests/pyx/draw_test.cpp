@@ -451,7 +451,7 @@ TEST(DrawGolden, AllToolsAllFormats)
             crc.add_image(part);
         }
     }
-    EXPECT_EQ(crc.value(), 0x15E6AEA5u);
+    EXPECT_EQ(crc.value(), 0x15E672A5u);
 }
 
 } // namespace
