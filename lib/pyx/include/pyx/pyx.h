@@ -248,6 +248,40 @@ LONG PyxSwapColors(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, LONG n
 // Fills hDst with the part of hSrc at (x, y) that has hDst's size.
 LONG PyxCopyImageRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y);
 
+// ---------------------------------------------------------------------------
+// Fills.
+
+#ifndef ZEV_POINTL_DEFINED
+#define ZEV_POINTL_DEFINED
+typedef struct _POINTL {
+    LONG x;
+    LONG y;
+} POINTL;
+#endif
+
+// Paints the 4-connected region around the seed (x, y) whose pixels match the
+// seed pixel (8-bit gray within tolRed, 24 bit within each tolerance, other
+// formats exactly) with `value`, or *pColor in 24-bit images. A seed outside
+// the image gives PYXERR_RANGE.
+LONG PyxFloodFill(PRGMON *pMon, HIMAGE hImage, LONG x, LONG y, LONG tolRed, LONG tolGreen,
+                  LONG tolBlue, LONG value, const RGBCOLOR *pColor);
+// Dithered gradient over the whole image; pLine holds x1, y1, x2, y2, pGray
+// two gray levels (8-bit images), pColors two colours (24-bit images).
+LONG PyxLinearGradient(HIMAGE hImage, const LONG *pLine, const LONG *pGray,
+                       const RGBCOLOR *pColors);
+// Linear shading between (x1, y1), which gets value1/*pColor1, and (x2, y2),
+// which gets value2/*pColor2; mode must be 0.
+LONG PyxGradientFill(PRGMON *pMon, HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, LONG mode,
+                     LONG value2, const RGBCOLOR *pColor2, LONG value1, const RGBCOLOR *pColor1);
+// Sets every pixel under a non-zero byte of the 8-bit mask, laid with its top
+// left pixel at (x, y).
+LONG PyxMaskFill(PRGMON *pMon, HIMAGE hImage, HIMAGE hMask, LONG x, LONG y, LONG value,
+                 const RGBCOLOR *pColor);
+// Sets the inside (even-odd rule) and the outline of a closed polygon to 255
+// in an 8-bit image; prints one line per span to standard output. 1 for
+// fewer than three vertices.
+LONG PyxFillPolygon(HIMAGE hImage, LONG count, const POINTL *pPoints);
+
 #ifdef __cplusplus
 }
 #endif
