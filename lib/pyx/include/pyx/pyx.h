@@ -282,6 +282,34 @@ LONG PyxMaskFill(PRGMON *pMon, HIMAGE hImage, HIMAGE hMask, LONG x, LONG y, LONG
 // fewer than three vertices.
 LONG PyxFillPolygon(HIMAGE hImage, LONG count, const POINTL *pPoints);
 
+// ---------------------------------------------------------------------------
+// Contours.
+
+// One vertex of a contour's closed polygon (the first vertex is repeated at
+// the end of the list).
+typedef struct _PYXCONTOURPT PYXCONTOURPT;
+struct _PYXCONTOURPT {
+    LONG x;    // column
+    LONG y;    // row
+    ULONG code; // 0 in a returned list
+    PYXCONTOURPT *next;
+};
+
+typedef struct _PYXCONTOUR PYXCONTOUR;
+struct _PYXCONTOUR {
+    LONG count;          // contours in the whole list; first record only, else 0
+    LONG points;         // vertices in this contour's list
+    PYXCONTOURPT *first; // the first vertex
+    ULONG reserved;      // always 0
+    PYXCONTOUR *next;    // the next contour, or null
+};
+
+// Outlines of the objects (non-zero pixels) of an 8-bit mask as polygons whose
+// edges are digital straight lines; outlines of fewer than 24 steps are
+// dropped. maxCount 0: no limit. *ppList is null when nothing was kept.
+LONG PyxExtractContours(HIMAGE hImage, PYXCONTOUR **ppList, LONG maxCount);
+LONG PyxDeleteContourList(PYXCONTOUR *pList);
+
 #ifdef __cplusplus
 }
 #endif
