@@ -197,6 +197,119 @@ LONG PyxError(LONG code);
 LONG PyxFlipImageHorizontal(PRGMON *pMon, HIMAGE hImage);
 LONG PyxFlipImageVertical(PRGMON *pMon, HIMAGE hImage);
 
+// ---------------------------------------------------------------------------
+// Drawing: rectangles and brushes.
+
+// Columns left to right - 1 and rows top to bottom - 1; empty when
+// left >= right or top >= bottom.
+typedef struct _PYXRECT {
+    LONG left;
+    LONG right;
+    LONG top;
+    LONG bottom;
+} PYXRECT;
+
+// A rectangular mask of weights 0 to 255 centred on a point: a cell of weight
+// 0 leaves its pixel alone, 255 puts the brush value or colour exactly.
+// blendtab[w] (null for weights absent from the mask) points at the entry for
+// d = 0 of 511 values for d = -255 to 255: w * d / 255, rounded away from 0.
+typedef struct _PYXBRUSH {
+    LONG cx;          // mask width in pixels
+    LONG cy;          // mask height in rows
+    LONG **weights;   // cy rows of cx weights, row 0 first
+    LONG **blendtab;  // 256 blend tables, one per weight
+    LONG value;       // drawn into images of up to 8 bits
+    RGBCOLOR color;   // drawn into 24-bit images
+} PYXBRUSH;
+
+LONG PyxCreateBrush(PYXBRUSH **ppBrush, LONG cx, LONG cy, const LONG *pWeights);
+LONG PyxSetBrushColor(PYXBRUSH *pBrush, LONG value, const RGBCOLOR *pColor);
+LONG PyxDeleteBrush(PYXBRUSH *pBrush);
+
+LONG PyxEmptyRect(PYXRECT *pRect);
+LONG PyxOffsetRect(PYXRECT *pRect, LONG dx, LONG dy);
+LONG PyxInflateRect(PYXRECT *pRect, LONG dx, LONG dy);
+LONG PyxIsRectEmpty(const PYXRECT *pRect); // 1 or 0, not a result code
+LONG PyxIntersectRect(PYXRECT *pOut, const PYXRECT *pA, const PYXRECT *pB);
+
+// Painting with a brush. In the operations on two images the first is changed
+// and the second only read; both have the same pixel format (else
+// PYXERR_MISMATCH), and for PyxContrastRect and PyxBrightenRect the second is
+// at least as large as the first.
+LONG PyxDrawLine(HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, const PYXBRUSH *pBrush);
+LONG PyxCopyPixels(HIMAGE hDst, HIMAGE hSrc, LONG xDst, LONG yDst, LONG xSrc, LONG ySrc,
+                   const PYXBRUSH *pBrush);
+LONG PyxContrastRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y, LONG amount,
+                     const PYXBRUSH *pBrush);
+LONG PyxBrightenRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y, LONG amount,
+                     const PYXBRUSH *pBrush);
+LONG PyxSwapColors(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, LONG newValue,
+                   LONG oldValue, const RGBCOLOR *pNewColor, const RGBCOLOR *pOldColor);
+// Fills hDst with the part of hSrc at (x, y) that has hDst's size.
+LONG PyxCopyImageRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y);
+
+// ---------------------------------------------------------------------------
+// Fills.
+
+#ifndef ZEV_POINTL_DEFINED
+#define ZEV_POINTL_DEFINED
+typedef struct _POINTL {
+    LONG x;
+    LONG y;
+} POINTL;
+#endif
+
+// Paints the 4-connected region around the seed (x, y) whose pixels match the
+// seed pixel (8-bit gray within tolRed, 24 bit within each tolerance, other
+// formats exactly) with `value`, or *pColor in 24-bit images. A seed outside
+// the image gives PYXERR_RANGE.
+LONG PyxFloodFill(PRGMON *pMon, HIMAGE hImage, LONG x, LONG y, LONG tolRed, LONG tolGreen,
+                  LONG tolBlue, LONG value, const RGBCOLOR *pColor);
+// Dithered gradient over the whole image; pLine holds x1, y1, x2, y2, pGray
+// two gray levels (8-bit images), pColors two colours (24-bit images).
+LONG PyxLinearGradient(HIMAGE hImage, const LONG *pLine, const LONG *pGray,
+                       const RGBCOLOR *pColors);
+// Linear shading between (x1, y1), which gets value1/*pColor1, and (x2, y2),
+// which gets value2/*pColor2; mode must be 0.
+LONG PyxGradientFill(PRGMON *pMon, HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, LONG mode,
+                     LONG value2, const RGBCOLOR *pColor2, LONG value1, const RGBCOLOR *pColor1);
+// Sets every pixel under a non-zero byte of the 8-bit mask, laid with its top
+// left pixel at (x, y).
+LONG PyxMaskFill(PRGMON *pMon, HIMAGE hImage, HIMAGE hMask, LONG x, LONG y, LONG value,
+                 const RGBCOLOR *pColor);
+// Sets the inside (even-odd rule) and the outline of a closed polygon to 255
+// in an 8-bit image; prints one line per span to standard output. 1 for
+// fewer than three vertices.
+LONG PyxFillPolygon(HIMAGE hImage, LONG count, const POINTL *pPoints);
+
+// ---------------------------------------------------------------------------
+// Contours.
+
+// One vertex of a contour's closed polygon (the first vertex is repeated at
+// the end of the list).
+typedef struct _PYXCONTOURPT PYXCONTOURPT;
+struct _PYXCONTOURPT {
+    LONG x;    // column
+    LONG y;    // row
+    ULONG code; // 0 in a returned list
+    PYXCONTOURPT *next;
+};
+
+typedef struct _PYXCONTOUR PYXCONTOUR;
+struct _PYXCONTOUR {
+    LONG count;          // contours in the whole list; first record only, else 0
+    LONG points;         // vertices in this contour's list
+    PYXCONTOURPT *first; // the first vertex
+    ULONG reserved;      // always 0
+    PYXCONTOUR *next;    // the next contour, or null
+};
+
+// Outlines of the objects (non-zero pixels) of an 8-bit mask as polygons whose
+// edges are digital straight lines; outlines of fewer than 24 steps are
+// dropped. maxCount 0: no limit. *ppList is null when nothing was kept.
+LONG PyxExtractContours(HIMAGE hImage, PYXCONTOUR **ppList, LONG maxCount);
+LONG PyxDeleteContourList(PYXCONTOUR *pList);
+
 #ifdef __cplusplus
 }
 #endif
