@@ -23,10 +23,11 @@ BYTE gray_of(HIMAGE h, LONG x, LONG y)
     return img->graymap[index];
 }
 
-HIMAGE take(LONG rc, HIMAGE h)
+// The image an operation stored through ph; read after the call has run.
+HIMAGE take(LONG rc, HIMAGE *ph)
 {
     EXPECT_EQ(rc, 0);
-    return h;
+    return *ph;
 }
 
 } // namespace
@@ -72,8 +73,8 @@ TEST(ConvertToGrayscale, EveryFormatFollowsTheGrayRules)
     for (Format f : kFormats) {
         Image src = random_image(rng, 11, 7, f);
         HIMAGE h = nullptr;
-        Image g8(take(PyxConvertToGrayscale(nullptr, src.h, &h, 0, 0, 256), h));
-        Image g4(take(PyxConvertToGrayscale(nullptr, src.h, &h, 0, 0, 2), h));
+        Image g8(take(PyxConvertToGrayscale(nullptr, src.h, &h, 0, 0, 256), &h));
+        Image g4(take(PyxConvertToGrayscale(nullptr, src.h, &h, 0, 0, 2), &h));
         for (LONG y = 0; y < 7; ++y)
             for (LONG x = 0; x < 11; ++x) {
                 const BYTE want = gray_of(src.h, x, y);
@@ -91,12 +92,12 @@ TEST(ConvertToGrayscale, ScaledEqualsResampledGray)
         Image src = random_image(rng, 1 + LONG(rng() % 30), 1 + LONG(rng() % 30), f);
         const LONG cx = 1 + LONG(rng() % 40), cy = 1 + LONG(rng() % 40);
         HIMAGE h = nullptr;
-        Image full(take(PyxConvertToGrayscale(nullptr, src.h, &h, 0, 0, 256), h));
-        Image want(take(PyxResampleImage(nullptr, full.h, &h, cx, cy), h));
-        Image got(take(PyxConvertToGrayscale(nullptr, src.h, &h, cx, cy, 200), h));
+        Image full(take(PyxConvertToGrayscale(nullptr, src.h, &h, 0, 0, 256), &h));
+        Image want(take(PyxResampleImage(nullptr, full.h, &h, cx, cy), &h));
+        Image got(take(PyxConvertToGrayscale(nullptr, src.h, &h, cx, cy, 200), &h));
         for (LONG y = 0; y < cy; ++y) ASSERT_EQ(std::memcmp(got.row(y), want.row(y), size_t(cx)), 0);
         // Only one dimension given: the other keeps the source's.
-        Image half(take(PyxConvertToGrayscale(nullptr, src.h, &h, cx, 0, 256), h));
+        Image half(take(PyxConvertToGrayscale(nullptr, src.h, &h, cx, 0, 256), &h));
         EXPECT_EQ(half->cx, cx);
         EXPECT_EQ(half->cy, src->cy);
     }
@@ -108,7 +109,7 @@ TEST(ConvertToRgb, EveryFormatGivesItsColours)
     for (Format f : kFormats) {
         Image src = random_image(rng, 13, 5, f);
         HIMAGE h = nullptr;
-        Image rgb(take(PyxConvertToRgb(nullptr, src.h, &h, 0, 0), h));
+        Image rgb(take(PyxConvertToRgb(nullptr, src.h, &h, 0, 0), &h));
         EXPECT_EQ(rgb->bitsperpixel, 24);
         EXPECT_EQ(rgb->imagetype, PYX_IMAGETYPE_TRUECOLOR);
         EXPECT_EQ(rgb->yres, 96);
@@ -121,8 +122,8 @@ TEST(ConvertToRgb, EveryFormatGivesItsColours)
                 ASSERT_EQ(std::memcmp(&a, &b, 3), 0);
             }
         // Scaled: the interpolation of the unscaled result.
-        Image want(take(PyxResampleImage(nullptr, rgb.h, &h, 21, 3), h));
-        Image got(take(PyxConvertToRgb(nullptr, src.h, &h, 21, 3), h));
+        Image want(take(PyxResampleImage(nullptr, rgb.h, &h, 21, 3), &h));
+        Image got(take(PyxConvertToRgb(nullptr, src.h, &h, 21, 3), &h));
         for (LONG y = 0; y < 3; ++y) ASSERT_EQ(std::memcmp(got.row(y), want.row(y), 63), 0);
     }
 }
@@ -174,7 +175,7 @@ TEST(ExtractChannel, ComponentsAndUnknownChannel)
     const RGBCOLOR c{10, 20, 30};
     PyxSetColormapEntries(pal.h, 0, 1, &c);
     HIMAGE h = nullptr;
-    Image red(take(PyxExtractChannel(nullptr, pal.h, &h, 0), h));
+    Image red(take(PyxExtractChannel(nullptr, pal.h, &h, 0), &h));
     EXPECT_EQ(red.row(0)[0], 30);
 }
 
@@ -184,7 +185,9 @@ TEST(InvertImage, BytesOrColourMap)
     for (Format f : kFormats) {
         Image img = random_image(rng, 9, 4, f);
         HIMAGE h = nullptr;
-        Image orig(take(PyxCopyImage(img.h, &h), h));
+        Image orig(take(PyxCopyImage(img.h, &h), &h));
+        const auto *rec = static_cast<const BYTE *>(img.h);
+        const std::vector<BYTE> before(rec, rec + img->memsize);
         ASSERT_EQ(PyxInvertImage(nullptr, img.h), 0);
         if (f.type == PYX_IMAGETYPE_PALETTE) {
             EXPECT_EQ(std::memcmp(img.row(0), orig.row(0), size_t(img->datasize)), 0);
@@ -199,7 +202,7 @@ TEST(InvertImage, BytesOrColourMap)
                 ASSERT_EQ(img.row(0)[k], 255 - orig.row(0)[k]); // padding too
         }
         ASSERT_EQ(PyxInvertImage(nullptr, img.h), 0);
-        EXPECT_EQ(std::memcmp(img.h, orig.h, size_t(img->memsize)), 0);
+        EXPECT_EQ(std::memcmp(img.h, before.data(), before.size()), 0);
     }
 }
 
