@@ -197,6 +197,108 @@ LONG PyxError(LONG code);
 LONG PyxFlipImageHorizontal(PRGMON *pMon, HIMAGE hImage);
 LONG PyxFlipImageVertical(PRGMON *pMon, HIMAGE hImage);
 
+// ---------------------------------------------------------------------------
+// Colour maps, colour hash and colour models.
+
+// Luminance tables: the gray level of a true-colour pixel is
+// (lut_gr[red] + lut_gg[green] + lut_gb[blue]) >> 8 (white 255, black 0).
+extern const LONG lut_gr[256];
+extern const LONG lut_gg[256];
+extern const LONG lut_gb[256];
+
+// Squares (i - 255)^2 for i = 0..510; index through _sqr_table + 255 with a
+// difference from -255 to 255.
+extern const LONG _sqr_table[511];
+
+// Hue 0-359 degrees, saturation and brightness 0-100 percent.
+#pragma pack(push, 1)
+typedef struct _HSBCOLOR {
+    USHORT hue;
+    BYTE saturation;
+    BYTE brightness;
+} HSBCOLOR;
+#pragma pack(pop)
+
+// Colour hash: chained buckets of 24-bit colours (key = blue + green * 256 +
+// red * 65536, bucket = key % COLORHASH_BUCKETS). Entries live in one array
+// that grows by COLORHASH_CHUNK entries and are addressed by index, so
+// indices stay valid when it grows; -1 ends a chain or marks an empty bucket.
+#define COLORHASH_BUCKETS 20023
+#define COLORHASH_CHUNK 25000
+#define COLORHASH_KEY(blue, green, red) ((LONG)(blue) + (LONG)(green) * 256 + (LONG)(red) * 65536)
+#define COLORHASH_BUCKET(key) ((LONG)(key) % COLORHASH_BUCKETS)
+
+typedef struct _COLORHASHENTRY {
+    LONG key;
+    LONG value;
+    LONG next; // index of the next entry of the same bucket, or -1
+} COLORHASHENTRY;
+
+typedef struct _COLORHASH {
+    LONG reserved;           // always 0
+    LONG ncolors;            // entries added
+    LONG nused;              // entries in use = index of the next free entry
+    LONG nchunkused;         // entries used in the newest chunk
+    LONG nchunks;            // chunks of COLORHASH_CHUNK entries allocated
+    LONG *buckets;           // COLORHASH_BUCKETS entry indices
+    COLORHASHENTRY *entries; // nchunks * COLORHASH_CHUNK entries
+} COLORHASH;
+
+LONG PyxSetColormap(HIMAGE hImage, LONG redLevels, LONG greenLevels, LONG blueLevels);
+// Index of the nearest entry (least squared distance, lowest index on ties);
+// not a result code. A count of zero or less gives 0.
+LONG PyxGetNearestColor(const RGBCOLOR *pColor, const RGBCOLOR *pColors, LONG count);
+
+LONG PyxConvertHsbToRgb(const HSBCOLOR *pSrc, RGBCOLOR *pDst, LONG count);
+LONG PyxConvertRgbToHsb(const RGBCOLOR *pSrc, HSBCOLOR *pDst, LONG count);
+
+LONG PyxAllocColorHash(COLORHASH **ppHash);
+LONG PyxLookupColor(const COLORHASH *pHash, LONG key, LONG bucket, LONG *pValue);
+// 0, or -1 (not a result code) when the entry array cannot grow.
+LONG PyxAddToColorHash(COLORHASH *pHash, LONG key, LONG bucket, LONG value);
+LONG PyxDeleteColorHash(COLORHASH *pHash);
+LONG PyxCreateColorHash(PRGMON *pMon, HIMAGE hImage, COLORHASH **ppHash, LONG *pColors);
+
+// Colour-map files: magic 0x0983, 16-bit count, then blue, green, red, 0 per
+// entry, little-endian. The array of PyxLoadColorMap is released with
+// _freemem.
+#define PYX_COLORMAP_MAGIC 0x0983
+LONG PyxSaveColorMap(const char *pszFile, LONG count, const RGBCOLOR *pColors);
+LONG PyxLoadColorMap(const char *pszFile, LONG *pCount, RGBCOLOR **ppColors);
+
+// Conversions; cx or cy 0 keeps the source's width or height.
+LONG PyxConvertToGrayscale(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG levels);
+LONG PyxConvertToRgb(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy);
+// Channel 0 red, 1 green, 2 blue; any other gives an all-zero image.
+LONG PyxExtractChannel(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG channel);
+LONG PyxInvertImage(PRGMON *pMon, HIMAGE hImage);
+
+// ---------------------------------------------------------------------------
+// Scaling and resampling. Positions are 20.12 fixed point.
+
+typedef struct _SCALETABLES {
+    LONG srcwidth;
+    LONG srcheight;
+    LONG dstwidth;
+    LONG dstheight;
+    LONG *x0;      // dstwidth source columns
+    LONG *x1;      // dstwidth source columns
+    LONG *xweight; // dstwidth weights of x1, 0-4095
+    LONG *y0;      // dstheight source rows
+    LONG *y1;      // dstheight source rows
+    LONG *yweight; // dstheight weights of y1, 0-4095
+    BYTE *row0;    // 4 * srcwidth bytes
+    BYTE *row1;    // 4 * srcwidth bytes
+} SCALETABLES;
+
+LONG PyxScaleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy);
+LONG PyxCreateScalingTables(LONG srcwidth, LONG srcheight, LONG dstwidth, LONG dstheight,
+                            SCALETABLES *pTables);
+LONG PyxGetScaledImageBits(HIMAGE hSrc, SCALETABLES *pTables, LONG row, LONG count, void *pDst,
+                           LONG format);
+LONG PyxDeleteScalingTables(SCALETABLES *pTables);
+LONG PyxResampleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy);
+
 #ifdef __cplusplus
 }
 #endif
