@@ -418,6 +418,53 @@ LONG PyxDeleteContourList(PYXCONTOUR *pList);
 
 LONG PyxGetAverageColor(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, RGBCOLOR *pColor);
 
+// Rotation and cropping. Angles are tenths of a degree (3600 a full turn);
+// 900, 1800 and 2700 take exact paths. Rectangles are x, y, cx, cy.
+
+LONG PyxRotateImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle,
+                    const RGBCOLOR *pBackground);
+// As PyxRotateImage with cosine and sine (in 1/10000) given by the caller.
+LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LONG cosine,
+                        LONG sine, const RGBCOLOR *pBackground);
+LONG PyxCopySubImage(HIMAGE hSrc, HIMAGE *phDst, LONG x, LONG y, LONG cx, LONG cy);
+LONG PyxFillSubImage(PRGMON *pMon, HIMAGE hImage, LONG x, LONG y, LONG cx, LONG cy, LONG value,
+                     const RGBCOLOR *pColor);
+
+// ---------------------------------------------------------------------------
+// Convolution, noise and arithmetic (in place; 8-bit gray and 24-bit).
+
+// Square kernel of odd `size`, `size` x `size` weights row by row; each
+// result is offset + sum(weight * v) / divisor, limited to 0..255.
+LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel, LONG divisor,
+                    LONG offset);
+// Median of the size x size window, stored where it differs from the pixel by
+// at least threshold percent of 255 (0: plain median).
+LONG PyxFilterImage(PRGMON *pMon, HIMAGE hImage, LONG size, LONG threshold);
+// Adaptive smoothing by the local standard deviation; 8 bits per pixel.
+LONG PyxSigmaFilter8G(PRGMON *pMon, HIMAGE hImage, LONG size);
+LONG PyxAddNoise(PRGMON *pMon, HIMAGE hImage, LONG strength);
+// hDst = min(255, hDst + hSrc) byte by byte; hSrc at least as large as hDst.
+LONG PyxAddImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc);
+
+// The library's pseudo-random generator: one state for the whole process,
+// 1 at load. PyxRand: state = state * 1103515245 + 12345, returns bits 16-30.
+void PyxSrand(ULONG seed);
+LONG PyxRand(void);
+
+// ---------------------------------------------------------------------------
+// Effect filters and merging.
+
+LONG PyxFilterWaterDrop(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst);
+LONG PyxFilterImageHS(PRGMON *pMon, HIMAGE hImage, LONG hueShift, LONG satChange);
+LONG PyxFilterImageBC(PRGMON *pMon, HIMAGE hImage, LONG brightAdj, LONG contrastAdj);
+LONG PyxMosaic(PRGMON *pMon, HIMAGE hImage, LONG blockSize);
+LONG PyxDisplaceImage(PRGMON *pMon, HIMAGE hImage, HIMAGE hMap, LONG dispX, LONG dispY,
+                      LONG fStretch);
+LONG PyxDiffuseImage(PRGMON *pMon, HIMAGE hImage, LONG rangeX, LONG rangeY);
+// Copies hSrc into hDst with its top left pixel at (x, y), through hSrc's
+// alpha plane when it has one.
+LONG PyxMergeImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y);
+
 #ifdef __cplusplus
 }
 #endif
