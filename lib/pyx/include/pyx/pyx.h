@@ -300,6 +300,61 @@ LONG PyxDeleteScalingTables(SCALETABLES *pTables);
 LONG PyxResampleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy);
 
 // ---------------------------------------------------------------------------
+// Drawing: rectangles and brushes.
+
+// Columns left to right - 1 and rows top to bottom - 1; empty when
+// left >= right or top >= bottom.
+typedef struct _PYXRECT {
+    LONG left;
+    LONG right;
+    LONG top;
+    LONG bottom;
+} PYXRECT;
+
+// A rectangular mask of weights 0 to 255 centred on a point: a cell of weight
+// 0 leaves its pixel alone, 255 puts the brush value or colour exactly.
+// blendtab[w] (null for weights absent from the mask) points at the entry for
+// d = 0 of 511 values for d = -255 to 255: w * d / 255, rounded away from 0.
+typedef struct _PYXBRUSH {
+    LONG cx;          // mask width in pixels
+    LONG cy;          // mask height in rows
+    LONG **weights;   // cy rows of cx weights, row 0 first
+    LONG **blendtab;  // 256 blend tables, one per weight
+    LONG value;       // drawn into images of up to 8 bits
+    RGBCOLOR color;   // drawn into 24-bit images
+} PYXBRUSH;
+
+LONG PyxCreateBrush(PYXBRUSH **ppBrush, LONG cx, LONG cy, const LONG *pWeights);
+LONG PyxSetBrushColor(PYXBRUSH *pBrush, LONG value, const RGBCOLOR *pColor);
+LONG PyxDeleteBrush(PYXBRUSH *pBrush);
+
+LONG PyxEmptyRect(PYXRECT *pRect);
+LONG PyxOffsetRect(PYXRECT *pRect, LONG dx, LONG dy);
+LONG PyxInflateRect(PYXRECT *pRect, LONG dx, LONG dy);
+LONG PyxIsRectEmpty(const PYXRECT *pRect); // 1 or 0, not a result code
+LONG PyxIntersectRect(PYXRECT *pOut, const PYXRECT *pA, const PYXRECT *pB);
+
+// Painting with a brush. In the operations on two images the first is changed
+// and the second only read; both have the same pixel format (else
+// PYXERR_MISMATCH), and for PyxContrastRect and PyxBrightenRect the second is
+// at least as large as the first.
+LONG PyxDrawLine(HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, const PYXBRUSH *pBrush);
+LONG PyxCopyPixels(HIMAGE hDst, HIMAGE hSrc, LONG xDst, LONG yDst, LONG xSrc, LONG ySrc,
+                   const PYXBRUSH *pBrush);
+LONG PyxContrastRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y, LONG amount,
+                     const PYXBRUSH *pBrush);
+LONG PyxBrightenRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y, LONG amount,
+                     const PYXBRUSH *pBrush);
+LONG PyxSwapColors(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, LONG newValue,
+                   LONG oldValue, const RGBCOLOR *pNewColor, const RGBCOLOR *pOldColor);
+// Fills hDst with the part of hSrc at (x, y) that has hDst's size.
+LONG PyxCopyImageRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y);
+
+// ---------------------------------------------------------------------------
+// Average colour under a brush centred on (x, y): 8-bit gray and true-colour
+// images; cells of weight 0 are not counted.
+
+LONG PyxGetAverageColor(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, RGBCOLOR *pColor);
 // Colour reduction: dithering and bi-level conversion, colour histograms and
 // palette choice, palette images, compatible images.
 
