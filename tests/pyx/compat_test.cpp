@@ -69,7 +69,7 @@ TEST(CompatibleImage, EveryModelTypeMatchesItsConversion)
             Image r = compatible(model.h, src.h, cx, cy, &rc);
             HIMAGE direct = nullptr;
             LONG want = 0;
-            const LONG n = 1L << mf.bpp;
+            const LONG n = LONG{1} << mf.bpp;
             switch (mf.type) {
             case 1: want = PyxConvertToMonochrome(nullptr, src.h, &direct, cx, cy, 3, 50, 2, 0, 0); break;
             case 2: want = PyxConvertToGrayscale(nullptr, src.h, &direct, cx, cy, n); break;

@@ -429,7 +429,8 @@ TEST(ConvertToPalette, OptimalPalette)
 
 TEST(ConvertToPalette, UniformColourInThePalette)
 {
-    const RGBCOLOR pal[5] = {{0, 0, 0}, {10, 200, 30}, {255, 255, 255}, {77, 77, 77}, {9, 9, 9}};
+    RGBCOLOR pal[100] = {{0, 0, 0}, {10, 200, 30}, {255, 255, 255}, {77, 77, 77}, {9, 9, 9}};
+    for (int i = 5; i < 100; ++i) pal[i] = RGBCOLOR{static_cast<BYTE>(i), 0, 0};
     Image src = uniform_rgb(13, 6, pal[3]);
     InTempDir tmp;
     for (LONG count : {5, 100}) {

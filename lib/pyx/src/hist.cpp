@@ -223,7 +223,7 @@ LONG PyxCreateColorHist(HIMAGE hImage, COLORHISTENTRY **ppHist, LONG *pCount)
     const LONG bpp = img->bitsperpixel;
     if (bpp != 1 && bpp != 4 && bpp != 8) return PYXERR_TYPE;
 
-    const LONG n = 1L << bpp;
+    const LONG n = LONG{1} << bpp;
     Buffer<COLORHISTENTRY> hist(static_cast<std::size_t>(n));
     if (!hist) return PYXERR_NOMEM;
     COLORHISTENTRY *e = hist.get();

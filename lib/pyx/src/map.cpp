@@ -15,7 +15,7 @@ LONG PyxCreateCompatibleImage(PRGMON *pMon, HIMAGE hModel, HIMAGE hSrc, HIMAGE *
     // 2^n for the model's depth; a depth without a colour map (24 bits) asks
     // for more levels or colours than the conversions take, and they refuse.
     const LONG n = model->bitsperpixel;
-    const LONG colours = n >= 1 && n <= 24 ? 1L << n : 0;
+    const LONG colours = n >= 1 && n <= 24 ? LONG{1} << n : 0;
 
     LONG rc = 0;
     switch (model->imagetype) {

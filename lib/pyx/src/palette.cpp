@@ -282,7 +282,7 @@ LONG diffuse_at_depth(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const RGBCOL
 // exactly eight colours the source passes the correction tables first.
 LONG diffuse_palette(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const RGBCOLOR *pal, LONG count)
 {
-    const LONG capacity = 1L << image_of(hDst)->bitsperpixel;
+    const LONG capacity = LONG{1} << image_of(hDst)->bitsperpixel;
     if (count < 1 || count > capacity) return PYXERR_PARAM;
     Buffer<Correction> corr;
     if (image_of(hDst)->bitsperpixel == 4 && count == 8) {
