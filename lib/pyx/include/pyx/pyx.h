@@ -417,6 +417,69 @@ LONG PyxDeleteContourList(PYXCONTOUR *pList);
 // images; cells of weight 0 are not counted.
 
 LONG PyxGetAverageColor(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, RGBCOLOR *pColor);
+// Colour reduction: dithering and bi-level conversion, colour histograms and
+// palette choice, palette images, compatible images.
+
+// PyxConvertToMonochrome methods, and the variants of each.
+#define PYXMONO_THRESHOLD 1
+#define PYXMONO_ORDERED 2 // variants 1-4: 2x2, 4x4, 8x8, 16x16; 12-14: clustered 4x4, 8x8, 16x16
+#define PYXMONO_DIFFUSION 3 // variants 1 Floyd-Steinberg, 2 Stucki, 3 Jarvis-Judice-Ninke
+
+// Level, damping and noise are percentages (0-100); cx or cy 0 keeps the
+// source's width or height. Noise draws from the C run-time's rand().
+LONG PyxConvertToMonochrome(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG method,
+                            LONG level, LONG variant, LONG damping, LONG noise);
+// Ordered dithering onto the 6 x 6 x 6 colour cube (index r * 36 + g * 6 + b).
+LONG PyxDitherRgb(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst);
+LONG PyxDitherRgbRect(HIMAGE hSrc, HIMAGE hDst, LONG x, LONG y, LONG cx, LONG cy);
+
+// 3-D colour histogram: PYX_HIST3D_CELLS counts on a 5-6-5-bit grid (cell
+// (red >> 3) * 2048 + (green >> 2) * 32 + (blue >> 3)) and one spare word.
+#define PYX_HIST3D_CELLS 65536
+#define PYX_HIST3D_CELL(red, green, blue) (((red) >> 3) * 2048 + ((green) >> 2) * 32 + ((blue) >> 3))
+
+typedef struct _COLORBOX {
+    LONG rmin, rmax; // red index range, inclusive (0-31)
+    LONG gmin, gmax; // green (0-63)
+    LONG bmin, bmax; // blue (0-31)
+    LONG ncells;     // non-empty histogram cells inside
+} COLORBOX;
+
+// One colour-map index of a 1-D histogram. Sorted by count, largest first;
+// `position` of the entry at place k is the sorted place of index k.
+typedef struct _COLORHISTENTRY {
+    RGBCOLOR color;
+    LONG count;
+    LONG index;
+    LONG position;
+} COLORHISTENTRY;
+
+LONG PyxCreateColorHist3D(HIMAGE hImage, ULONG **ppHist);
+LONG PyxDeleteColorHist3D(ULONG *pHist);
+// *pCount: colours wanted (1-256) on entry, colours made on return. The
+// histogram's counts are used up.
+LONG PyxComputePalette(ULONG *pHist, LONG *pCount, RGBCOLOR *pColors);
+LONG PyxCreateColorHist(HIMAGE hImage, COLORHISTENTRY **ppHist, LONG *pCount);
+LONG PyxDeleteColorHist(COLORHISTENTRY *pHist);
+
+// PyxConvertToPalette modes and palette specs.
+#define PYXPAL_BLANK 1
+#define PYXPAL_ORDERED 2   // spec: red, green, blue level counts in bits 16-23, 8-15, 0-7
+#define PYXPAL_DIFFUSION 3 // spec: one of the PYXPAL_SPEC_* or a caller palette
+#define PYXPAL_SPEC_PRIMARIES 0x020202
+#define PYXPAL_SPEC_CUBE884 0x080804
+#define PYXPAL_SPEC_CUBE676 0x060706
+#define PYXPAL_SPEC_CUBE595 0x050905
+#define PYXPAL_SPEC_CUBE666 0x060606
+#define PYXPAL_SPEC_OPTIMAL 0x2000000
+
+LONG PyxCopyToPalette(PRGMON *pMon, HIMAGE *phDst, HIMAGE hSrc);
+LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG mode,
+                         LONG unused, LONG spec, LONG count, const RGBCOLOR *pColors);
+
+// A copy of hSrc in hModel's pixel format and image type, cx x cy pixels.
+LONG PyxCreateCompatibleImage(PRGMON *pMon, HIMAGE hModel, HIMAGE hSrc, HIMAGE *phDst, LONG cx,
+                              LONG cy);
 
 // Rotation and cropping. Angles are tenths of a degree (3600 a full turn);
 // 900, 1800 and 2700 take exact paths. Rectangles are x, y, cx, cy.
