@@ -392,7 +392,7 @@ constexpr ULONG kNoCut = 0xFFFFFFFFu;
 ULONG copy_line(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 {
     const ULONG n = std::min(cbSrc, cbDst);
-    std::memcpy(pDst, pSrc, n);
+    if (n > 0) std::memcpy(pDst, pSrc, n);
     return n;
 }
 
