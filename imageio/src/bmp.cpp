@@ -19,9 +19,19 @@ namespace {
 constexpr Format kBmp = Format::Bmp;
 constexpr std::size_t kFileHeader = 14;
 
-enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6 };
+enum : std::uint32_t
+{
+    BI_RGB = 0,
+    BI_RLE8 = 1,
+    BI_RLE4 = 2,
+    BI_BITFIELDS = 3,
+    BI_ALPHABITFIELDS = 6
+};
 
-std::uint16_t le16(const BYTE *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t le16(const BYTE *p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 std::uint32_t le32(const BYTE *p)
 {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -65,7 +75,8 @@ void clear_tail(BYTE *row, LONG cx, LONG bits, LONG bytesperline)
 }
 
 // One channel of a bit-field pixel, scaled to 8 bits.
-struct Channel {
+struct Channel
+{
     std::uint32_t mask = 0;
     int shift = 0;
     std::uint64_t max = 0;
@@ -84,7 +95,8 @@ struct Channel {
     }
 };
 
-struct Header {
+struct Header
+{
     std::int64_t width = 0;
     std::int64_t height = 0; // positive; topDown says which way
     bool topDown = false;
@@ -104,7 +116,9 @@ Result decode_rle(std::span<const BYTE> d, std::size_t at, const Header &hd, HIM
     const LONG cy = static_cast<LONG>(hd.height);
     const LONG bits = hd.compression == BI_RLE8 ? 8 : 4;
     LONG x = 0, y = 0; // y counts from the bottom line
-    auto row_of = [&](LONG yy) { return PyxGetImageDataAddr(h, image_row(cy - 1 - yy, cy, order)); };
+    auto row_of = [&](LONG yy) {
+        return PyxGetImageDataAddr(h, image_row(cy - 1 - yy, cy, order));
+    };
     auto truncated = [] { return corrupt(kBmp, "the compressed pixel data ends early"); };
     while (y < cy) {
         if (at + 2 > d.size()) return truncated();
@@ -133,8 +147,9 @@ Result decode_rle(std::span<const BYTE> d, std::size_t at, const Header &hd, HIM
             if (at + bytes > d.size()) return truncated();
             BYTE *r = row_of(y);
             for (unsigned i = 0; i < c && x < cx; ++i, ++x) {
-                const unsigned v = bits == 8 ? d[at + i]
-                                             : ((i & 1) ? (d[at + i / 2] & 0x0F) : (d[at + i / 2] >> 4));
+                const unsigned v = bits == 8
+                                       ? d[at + i]
+                                       : ((i & 1) ? (d[at + i / 2] & 0x0F) : (d[at + i / 2] >> 4));
                 set_index(r, x, bits, v);
             }
             at += bytes + (bytes & 1);
@@ -207,8 +222,10 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     case 8:
     case 16:
     case 24:
-    case 32: break;
-    default: return corrupt(kBmp, std::to_string(hd.bitcount) + " bits per pixel are not supported");
+    case 32:
+        break;
+    default:
+        return corrupt(kBmp, std::to_string(hd.bitcount) + " bits per pixel are not supported");
     }
     const bool rle = hd.compression == BI_RLE8 || hd.compression == BI_RLE4;
     if (hd.compression == BI_RLE8 && hd.bitcount != 8) return corrupt(kBmp, "RLE8 needs 8 bits");
@@ -264,7 +281,8 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     } else if (entries == (1L << bits) && is_gray_ramp(table.data(), bits)) {
         type = bits == 1 ? PYX_IMAGETYPE_BILEVEL : PYX_IMAGETYPE_GRAY;
     }
-    Result r = create_image(kBmp, hd.width, hd.height, bits, type, hd.xres, hd.yres, options, image);
+    Result r =
+        create_image(kBmp, hd.width, hd.height, bits, type, hd.xres, hd.yres, options, image);
     if (!r) return r;
     HIMAGE h = image.get();
     if (type == PYX_IMAGETYPE_PALETTE) set_palette(h, table.data(), entries);
@@ -276,7 +294,8 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     IMAGEINFO info;
     PyxGetImageInfo(h, &info);
     for (LONG i = 0; i < cy; ++i) {
-        const BYTE *src = &d[offBits + static_cast<std::size_t>(i) * static_cast<std::size_t>(fileStride)];
+        const BYTE *src =
+            &d[offBits + static_cast<std::size_t>(i) * static_cast<std::size_t>(fileStride)];
         const LONG picRow = hd.topDown ? i : cy - 1 - i;
         BYTE *dst = PyxGetImageDataAddr(h, image_row(picRow, cy, options.order));
         if (hd.bitcount == 16 || hd.bitcount == 32) {
@@ -298,11 +317,14 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
 Result write_bmp(const Source &src, const WriteOptions &, std::vector<BYTE> &out)
 {
     const LONG bits = src.bits;
-    const std::uint32_t entries = src.kind == Kind::TrueColor ? 0 : static_cast<std::uint32_t>(src.entries);
+    const std::uint32_t entries =
+        src.kind == Kind::TrueColor ? 0 : static_cast<std::uint32_t>(src.entries);
     const std::uint32_t stride = static_cast<std::uint32_t>(src.info.bytesperline);
     const std::uint32_t offBits = static_cast<std::uint32_t>(kFileHeader + 40 + 4 * entries);
-    const std::uint64_t fileSize = offBits + static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(src.height());
-    if (fileSize > UINT32_MAX) return fail(PYXERR_TYPE, "BMP: the image is too large for a BMP file");
+    const std::uint64_t fileSize =
+        offBits + static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(src.height());
+    if (fileSize > UINT32_MAX)
+        return fail(PYXERR_TYPE, "BMP: the image is too large for a BMP file");
 
     out.reserve(static_cast<std::size_t>(fileSize));
     out.push_back('B');

@@ -7,7 +7,10 @@
 
 namespace imageio::detail {
 
-Result fail(LONG code, std::string message) { return Result{code, std::move(message)}; }
+Result fail(LONG code, std::string message)
+{
+    return Result{code, std::move(message)};
+}
 
 Result corrupt(Format format, const std::string &what)
 {
@@ -79,7 +82,8 @@ Result describe(HIMAGE h, RowOrder order, Source &src)
         return ok();
     case 1:
     case 4:
-    case 8: break;
+    case 8:
+        break;
     default:
         return fail(PYXERR_TYPE,
                     "images of " + std::to_string(src.bits) + " bits per pixel cannot be written");
@@ -105,7 +109,8 @@ void row_to_gray8(const Source &src, const BYTE *row, BYTE *out)
         }
         return;
     }
-    for (LONG x = 0; x < cx; ++x) out[x] = src.map[static_cast<std::size_t>(index_at(row, x, src.bits))].red;
+    for (LONG x = 0; x < cx; ++x)
+        out[x] = src.map[static_cast<std::size_t>(index_at(row, x, src.bits))].red;
 }
 
 void row_to_bgr(const Source &src, const BYTE *row, BYTE *out)

@@ -13,13 +13,17 @@
 
 namespace imageio::detail {
 
-inline Result ok() { return {}; }
+inline Result ok()
+{
+    return {};
+}
 Result fail(LONG code, std::string message);
 // PYXERR_FORMAT with the format's name in front: "PNG: truncated file".
 Result corrupt(Format format, const std::string &what);
 
 // Owns an image until the reader hands it out; deletes it on every other path.
-class ImageHolder {
+class ImageHolder
+{
   public:
     ImageHolder() = default;
     ImageHolder(const ImageHolder &) = delete;
@@ -68,13 +72,15 @@ bool is_gray_ramp(const RGBCOLOR *map, LONG bits);
 void set_palette(HIMAGE h, const RGBCOLOR *colors, LONG count);
 
 // What a writer needs to know about an image.
-enum class Kind {
+enum class Kind
+{
     Gray,      // bits 1, 4 or 8, colour map is the gray ramp
     Palette,   // bits 1, 4 or 8, any colour map
     TrueColor, // bits 24, blue, green, red
 };
 
-struct Source {
+struct Source
+{
     HIMAGE h = nullptr;
     IMAGEINFO info{};
     Kind kind = Kind::TrueColor;
@@ -101,9 +107,12 @@ Result describe(HIMAGE h, RowOrder order, Source &src);
 inline LONG index_at(const BYTE *row, LONG x, LONG bits)
 {
     switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default: return row[x];
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+        return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    default:
+        return row[x];
     }
 }
 

@@ -22,11 +22,16 @@ using namespace detail;
 const char *format_name(Format format)
 {
     switch (format) {
-    case Format::Png: return "PNG";
-    case Format::Tiff: return "TIFF";
-    case Format::Jpeg: return "JPEG";
-    case Format::Bmp: return "BMP";
-    case Format::Pnm: return "PNM";
+    case Format::Png:
+        return "PNG";
+    case Format::Tiff:
+        return "TIFF";
+    case Format::Jpeg:
+        return "JPEG";
+    case Format::Bmp:
+        return "BMP";
+    case Format::Pnm:
+        return "PNM";
     }
     return "image";
 }
@@ -69,17 +74,28 @@ Result read_memory(std::span<const BYTE> data, HIMAGE *phImage, const ReadOption
     std::optional<Format> format = options.format ? options.format : sniff_format(data);
     if (!format) {
         if (data.empty()) return fail(PYXERR_FORMAT, "the file is empty");
-        return fail(PYXERR_FORMAT, "not an image file of a known format (PNG, TIFF, JPEG, BMP, PNM)");
+        return fail(PYXERR_FORMAT,
+                    "not an image file of a known format (PNG, TIFF, JPEG, BMP, PNM)");
     }
     ImageHolder image;
     Result r;
     try {
         switch (*format) {
-        case Format::Png: r = read_png(data, options, image); break;
-        case Format::Tiff: r = read_tiff(data, options, image); break;
-        case Format::Jpeg: r = read_jpeg(data, options, image); break;
-        case Format::Bmp: r = read_bmp(data, options, image); break;
-        case Format::Pnm: r = read_pnm(data, options, image); break;
+        case Format::Png:
+            r = read_png(data, options, image);
+            break;
+        case Format::Tiff:
+            r = read_tiff(data, options, image);
+            break;
+        case Format::Jpeg:
+            r = read_jpeg(data, options, image);
+            break;
+        case Format::Bmp:
+            r = read_bmp(data, options, image);
+            break;
+        case Format::Pnm:
+            r = read_pnm(data, options, image);
+            break;
         }
     } catch (const std::bad_alloc &) {
         r = fail(PYXERR_NOMEM, std::string(format_name(*format)) + ": out of memory");
@@ -105,11 +121,21 @@ Result write_memory(HIMAGE hImage, Format format, std::vector<BYTE> &out,
     if (!r) return r;
     try {
         switch (format) {
-        case Format::Png: r = write_png(src, options, out); break;
-        case Format::Tiff: r = write_tiff(src, options, out); break;
-        case Format::Jpeg: r = write_jpeg(src, options, out); break;
-        case Format::Bmp: r = write_bmp(src, options, out); break;
-        case Format::Pnm: r = write_pnm(src, options, out); break;
+        case Format::Png:
+            r = write_png(src, options, out);
+            break;
+        case Format::Tiff:
+            r = write_tiff(src, options, out);
+            break;
+        case Format::Jpeg:
+            r = write_jpeg(src, options, out);
+            break;
+        case Format::Bmp:
+            r = write_bmp(src, options, out);
+            break;
+        case Format::Pnm:
+            r = write_pnm(src, options, out);
+            break;
         }
     } catch (const std::bad_alloc &) {
         r = fail(PYXERR_NOMEM, std::string(format_name(format)) + ": out of memory");
@@ -120,7 +146,8 @@ Result write_memory(HIMAGE hImage, Format format, std::vector<BYTE> &out,
 
 namespace {
 
-struct FileCloser {
+struct FileCloser
+{
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
@@ -165,8 +192,8 @@ Result write_file(HIMAGE hImage, const std::string &path, const WriteOptions &op
 {
     const std::optional<Format> format = format_from_path(path);
     if (!format) {
-        return fail(PYXERR_PARAM, "\"" + path +
-                                      "\": unknown extension (use .png, .tif, .jpg, .bmp or .pnm)");
+        return fail(PYXERR_PARAM,
+                    "\"" + path + "\": unknown extension (use .png, .tif, .jpg, .bmp or .pnm)");
     }
     std::vector<BYTE> bytes;
     Result r = write_memory(hImage, *format, bytes, options);

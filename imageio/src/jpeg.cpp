@@ -37,7 +37,8 @@ constexpr Format kJpeg = Format::Jpeg;
 // whole image; more than this is an attack, not a picture.
 constexpr int kMaxScans = 500;
 
-struct JpegError {
+struct JpegError
+{
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX + 32];
@@ -63,7 +64,8 @@ extern "C" void jpeg_on_progress(j_common_ptr cinfo)
     }
 }
 
-struct JpegSource {
+struct JpegSource
+{
     jpeg_source_mgr pub;
     bool ended; // all bytes used up: the rest is a made-up end marker
 };
@@ -92,7 +94,8 @@ extern "C" void src_skip(j_decompress_ptr cinfo, long n)
 }
 extern "C" void src_term(j_decompress_ptr) {}
 
-struct JpegRead {
+struct JpegRead
+{
     jpeg_decompress_struct cinfo;
     JpegError err;
     JpegSource src;
@@ -100,7 +103,8 @@ struct JpegRead {
     bool truncated;
 };
 
-struct JpegReadOwner {
+struct JpegReadOwner
+{
     JpegRead j{};
     ~JpegReadOwner() { jpeg_destroy_decompress(&j.cinfo); }
 };
@@ -129,10 +133,16 @@ bool jpeg_header(JpegRead *j, const BYTE *data, std::size_t size, long maxMemory
         return false;
     }
     switch (j->cinfo.jpeg_color_space) {
-    case JCS_GRAYSCALE: j->cinfo.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_GRAYSCALE:
+        j->cinfo.out_color_space = JCS_GRAYSCALE;
+        break;
     case JCS_CMYK:
-    case JCS_YCCK: j->cinfo.out_color_space = JCS_CMYK; break;
-    default: j->cinfo.out_color_space = JCS_EXT_BGR; break;
+    case JCS_YCCK:
+        j->cinfo.out_color_space = JCS_CMYK;
+        break;
+    default:
+        j->cinfo.out_color_space = JCS_EXT_BGR;
+        break;
     }
     return true;
 }
@@ -143,9 +153,11 @@ bool jpeg_rows(JpegRead *j, BYTE **rows, BYTE *cmyk)
 {
     if (setjmp(j->err.jump)) return false;
     jpeg_start_decompress(&j->cinfo);
-    const int want = j->cinfo.out_color_space == JCS_GRAYSCALE ? 1 : j->cinfo.out_color_space == JCS_CMYK ? 4 : 3;
-    if (j->cinfo.output_width != j->cinfo.image_width || j->cinfo.output_height != j->cinfo.image_height ||
-        j->cinfo.output_components != want) {
+    const int want = j->cinfo.out_color_space == JCS_GRAYSCALE ? 1
+                     : j->cinfo.out_color_space == JCS_CMYK    ? 4
+                                                               : 3;
+    if (j->cinfo.output_width != j->cinfo.image_width ||
+        j->cinfo.output_height != j->cinfo.image_height || j->cinfo.output_components != want) {
         std::snprintf(j->err.message, sizeof j->err.message, "unexpected output layout");
         return false;
     }
@@ -156,7 +168,8 @@ bool jpeg_rows(JpegRead *j, BYTE **rows, BYTE *cmyk)
         if (cmyk) {
             BYTE *dst = rows[y];
             for (JDIMENSION x = 0; x < j->cinfo.output_width; ++x) {
-                const unsigned c = cmyk[4 * x], m = cmyk[4 * x + 1], yy = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
+                const unsigned c = cmyk[4 * x], m = cmyk[4 * x + 1], yy = cmyk[4 * x + 2],
+                               k = cmyk[4 * x + 3];
                 // Adobe stores CMYK inverted: the samples are already 255 - ink.
                 dst[3 * x] = static_cast<BYTE>(yy * k / 255);
                 dst[3 * x + 1] = static_cast<BYTE>(m * k / 255);
@@ -176,7 +189,8 @@ Result read_jpeg(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
     JpegReadOwner owner;
     JpegRead &j = owner.j;
     // Coefficient buffers of progressive files take about twice the samples.
-    const std::uint64_t memLimit = 4 * static_cast<std::uint64_t>(options.maxImageBytes) + (64u << 20);
+    const std::uint64_t memLimit =
+        4 * static_cast<std::uint64_t>(options.maxImageBytes) + (64u << 20);
     const long maxMemory = static_cast<long>(std::min<std::uint64_t>(memLimit, LONG_MAX));
     if (!jpeg_header(&j, d.data(), d.size(), maxMemory)) return corrupt(kJpeg, j.err.message);
 
@@ -192,14 +206,19 @@ Result read_jpeg(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
         }
     }
     Result r = create_image(kJpeg, j.cinfo.image_width, j.cinfo.image_height, gray ? 8 : 24,
-                            gray ? PYX_IMAGETYPE_GRAY : PYX_IMAGETYPE_TRUECOLOR, xres, yres, options, image);
+                            gray ? PYX_IMAGETYPE_GRAY : PYX_IMAGETYPE_TRUECOLOR, xres, yres,
+                            options, image);
     if (!r) return r;
     const LONG cy = static_cast<LONG>(j.cinfo.image_height);
     std::vector<BYTE *> rows(static_cast<std::size_t>(cy));
-    for (LONG y = 0; y < cy; ++y) rows[static_cast<std::size_t>(y)] = PyxGetImageDataAddr(image.get(), image_row(y, cy, options.order));
+    for (LONG y = 0; y < cy; ++y)
+        rows[static_cast<std::size_t>(y)] =
+            PyxGetImageDataAddr(image.get(), image_row(y, cy, options.order));
     std::vector<BYTE> cmyk;
-    if (j.cinfo.out_color_space == JCS_CMYK) cmyk.resize(4 * static_cast<std::size_t>(j.cinfo.image_width));
-    if (!jpeg_rows(&j, rows.data(), cmyk.empty() ? nullptr : cmyk.data())) return corrupt(kJpeg, j.err.message);
+    if (j.cinfo.out_color_space == JCS_CMYK)
+        cmyk.resize(4 * static_cast<std::size_t>(j.cinfo.image_width));
+    if (!jpeg_rows(&j, rows.data(), cmyk.empty() ? nullptr : cmyk.data()))
+        return corrupt(kJpeg, j.err.message);
     if (j.truncated) return corrupt(kJpeg, "truncated file: the data end before the last row");
     return ok();
 }
@@ -208,7 +227,8 @@ namespace {
 
 // The compressed file grows in a malloc'd block that the owner frees, on
 // success and after an error alike.
-struct JpegDest {
+struct JpegDest
+{
     jpeg_destination_mgr pub;
     BYTE *buffer;
     std::size_t capacity;
@@ -239,13 +259,15 @@ extern "C" boolean dest_empty(j_compress_ptr cinfo)
 
 extern "C" void dest_term(j_compress_ptr) {}
 
-struct JpegWrite {
+struct JpegWrite
+{
     jpeg_compress_struct cinfo;
     JpegError err;
     JpegDest dest;
 };
 
-struct JpegWriteOwner {
+struct JpegWriteOwner
+{
     JpegWrite j{};
     ~JpegWriteOwner()
     {
@@ -263,7 +285,8 @@ void choose_density(LONG ppmX, LONG ppmY, UINT8 &unit, UINT16 &dx, UINT16 &dy)
     if (ppmX <= 0 || ppmY <= 0) return;
     const double inchX = std::round(ppmX * 0.0254), inchY = std::round(ppmY * 0.0254);
     const double cmX = std::round(ppmX / 100.0), cmY = std::round(ppmY / 100.0);
-    const double errInch = std::fabs(std::round(inchX / 0.0254) - ppmX) + std::fabs(std::round(inchY / 0.0254) - ppmY);
+    const double errInch =
+        std::fabs(std::round(inchX / 0.0254) - ppmX) + std::fabs(std::round(inchY / 0.0254) - ppmY);
     const double errCm = std::fabs(cmX * 100 - ppmX) + std::fabs(cmY * 100 - ppmY);
     const bool inch = errInch <= errCm;
     const double x = inch ? inchX : cmX, y = inch ? inchY : cmY;
@@ -323,7 +346,9 @@ Result write_jpeg(const Source &src, const WriteOptions &options, std::vector<BY
     if (src.width() > JPEG_MAX_DIMENSION || src.height() > JPEG_MAX_DIMENSION) {
         return fail(PYXERR_TYPE, "JPEG: the image is larger than 65500 pixels on a side");
     }
-    const int quality = options.jpegQuality < 1 ? 1 : options.jpegQuality > 100 ? 100 : options.jpegQuality;
+    const int quality = options.jpegQuality < 1     ? 1
+                        : options.jpegQuality > 100 ? 100
+                                                    : options.jpegQuality;
     std::vector<BYTE> line(static_cast<std::size_t>(src.width()) * 3);
     JpegWriteOwner owner;
     if (!jpeg_encode(&owner.j, &src, quality, line.data())) {

@@ -24,7 +24,8 @@ namespace {
 
 constexpr Format kPng = Format::Png;
 
-struct PngContext {
+struct PngContext
+{
     png_structp png = nullptr;
     png_infop info = nullptr;
     char message[256] = "";
@@ -72,7 +73,8 @@ extern "C" void png_write_data(png_structp png, png_bytep src, png_size_t n)
 
 extern "C" void png_flush_data(png_structp) {}
 
-struct PngHeader {
+struct PngHeader
+{
     png_uint_32 width = 0, height = 0;
     int depth = 0, color = 0, interlace = 0;
     png_uint_32 xres = 0, yres = 0;
@@ -114,10 +116,10 @@ bool png_rows(PngContext *c, png_bytepp rows)
     return true;
 }
 
-class PngReader {
+class PngReader
+{
   public:
-    PngReader(PngContext &c)
-        : c_(c)
+    PngReader(PngContext &c) : c_(c)
     {
         c_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c_, png_on_error, png_on_warning);
         if (c_.png) c_.info = png_create_info_struct(c_.png);
@@ -129,10 +131,10 @@ class PngReader {
     PngContext &c_;
 };
 
-class PngWriter {
+class PngWriter
+{
   public:
-    PngWriter(PngContext &c)
-        : c_(c)
+    PngWriter(PngContext &c) : c_(c)
     {
         c_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &c_, png_on_error, png_on_warning);
         if (c_.png) c_.info = png_create_info_struct(c_.png);
@@ -195,7 +197,8 @@ Result read_png(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     if (type == PYX_IMAGETYPE_PALETTE && h.palette > 0) {
         std::array<RGBCOLOR, 256> map{};
         for (int i = 0; i < h.palette && i < 256; ++i) {
-            map[static_cast<std::size_t>(i)] = RGBCOLOR{h.colors[i].blue, h.colors[i].green, h.colors[i].red};
+            map[static_cast<std::size_t>(i)] =
+                RGBCOLOR{h.colors[i].blue, h.colors[i].green, h.colors[i].red};
         }
         set_palette(img, map.data(), h.palette);
     }
@@ -206,11 +209,14 @@ Result read_png(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     if (h.depth == 2) {
         if (h.rowBytes != h.width) return corrupt(kPng, "unexpected row size");
         packed.resize(static_cast<std::size_t>(h.width) * h.height);
-        for (LONG y = 0; y < cy; ++y) rows[static_cast<std::size_t>(y)] = &packed[static_cast<std::size_t>(y) * h.width];
+        for (LONG y = 0; y < cy; ++y)
+            rows[static_cast<std::size_t>(y)] = &packed[static_cast<std::size_t>(y) * h.width];
     } else {
-        if (h.rowBytes > static_cast<std::size_t>(info.bytesperline)) return corrupt(kPng, "unexpected row size");
+        if (h.rowBytes > static_cast<std::size_t>(info.bytesperline))
+            return corrupt(kPng, "unexpected row size");
         for (LONG y = 0; y < cy; ++y) {
-            rows[static_cast<std::size_t>(y)] = PyxGetImageDataAddr(img, image_row(y, cy, options.order));
+            rows[static_cast<std::size_t>(y)] =
+                PyxGetImageDataAddr(img, image_row(y, cy, options.order));
         }
     }
     if (!png_rows(&c, rows.data())) return corrupt(kPng, c.message);

@@ -17,7 +17,8 @@ namespace {
 
 constexpr Format kPnm = Format::Pnm;
 
-class Parser {
+class Parser
+{
   public:
     explicit Parser(std::span<const BYTE> d) : d_(d) {}
 
@@ -71,13 +72,17 @@ class Parser {
     std::size_t pos_ = 0;
 };
 
-bool is_space(BYTE c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_space(BYTE c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 } // namespace
 
 Result read_pnm(std::span<const BYTE> d, const ReadOptions &options, ImageHolder &image)
 {
-    if (d.size() < 2 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return corrupt(kPnm, "not a PNM file");
+    if (d.size() < 2 || d[0] != 'P' || d[1] < '1' || d[1] > '6')
+        return corrupt(kPnm, "not a PNM file");
     const int kind = d[1] - '0';
     const bool plain = kind <= 3;
     const bool bitmap = kind == 1 || kind == 4;
@@ -87,14 +92,15 @@ Result read_pnm(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
 
     std::uint32_t width = 0, height = 0, maxval = 1;
     if (!in.number(width, INT32_MAX) || !in.number(height, INT32_MAX)) {
-        return in.at_end() ? corrupt(kPnm, "truncated header") : corrupt(kPnm, "bad width or height");
+        return in.at_end() ? corrupt(kPnm, "truncated header")
+                           : corrupt(kPnm, "bad width or height");
     }
     if (!bitmap && !in.number(maxval, 65535)) {
         return in.at_end() ? corrupt(kPnm, "truncated header") : corrupt(kPnm, "bad maxval");
     }
     if (width == 0 || height == 0) {
-        return corrupt(kPnm, "the image has no pixels (width " + std::to_string(width) + ", height " +
-                                 std::to_string(height) + ")");
+        return corrupt(kPnm, "the image has no pixels (width " + std::to_string(width) +
+                                 ", height " + std::to_string(height) + ")");
     }
     if (maxval == 0) return corrupt(kPnm, "maxval 0");
     if (!plain) {
@@ -113,11 +119,12 @@ Result read_pnm(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     if (plain) {
         need = bitmap ? samples : samples * 2 - 1;
     } else {
-        need = bitmap ? (static_cast<std::uint64_t>(width) + 7) / 8 * height : samples * sampleBytes;
+        need =
+            bitmap ? (static_cast<std::uint64_t>(width) + 7) / 8 * height : samples * sampleBytes;
     }
     if (need > in.left()) {
-        return corrupt(kPnm, "truncated: " + std::to_string(width) + " x " + std::to_string(height) +
-                                 " pixels need " + std::to_string(need) +
+        return corrupt(kPnm, "truncated: " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels need " + std::to_string(need) +
                                  " bytes of pixel data, the file has " + std::to_string(in.left()));
     }
 
@@ -141,7 +148,8 @@ Result read_pnm(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
         std::uint32_t v = 0;
         if (plain) {
             if (!in.number(v, UINT32_MAX >> 1)) {
-                return in.at_end() ? corrupt(kPnm, "truncated pixel data") : corrupt(kPnm, "bad sample");
+                return in.at_end() ? corrupt(kPnm, "truncated pixel data")
+                                   : corrupt(kPnm, "bad sample");
             }
         } else if (sampleBytes == 2) {
             v = static_cast<std::uint32_t>(in.here()[0] << 8 | in.here()[1]);
@@ -165,7 +173,8 @@ Result read_pnm(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
             for (LONG x = 0; x < cx; ++x) {
                 unsigned v;
                 if (!in.bit(v)) {
-                    return in.at_end() ? corrupt(kPnm, "truncated pixel data") : corrupt(kPnm, "bad bit");
+                    return in.at_end() ? corrupt(kPnm, "truncated pixel data")
+                                       : corrupt(kPnm, "bad bit");
                 }
                 if (!v) row[x >> 3] = static_cast<BYTE>(row[x >> 3] | 0x80 >> (x & 7));
             }
@@ -201,12 +210,14 @@ Result write_pnm(const Source &src, const WriteOptions &, std::vector<BYTE> &out
     int n;
     const bool gray = src.kind == Kind::Gray;
     if (gray && src.bits == 1) {
-        n = std::snprintf(head, sizeof head, "P4\n%d %d\n", static_cast<int>(cx), static_cast<int>(cy));
+        n = std::snprintf(head, sizeof head, "P4\n%d %d\n", static_cast<int>(cx),
+                          static_cast<int>(cy));
     } else if (gray) {
         n = std::snprintf(head, sizeof head, "P5\n%d %d\n%d\n", static_cast<int>(cx),
                           static_cast<int>(cy), src.bits == 4 ? 15 : 255);
     } else {
-        n = std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", static_cast<int>(cx), static_cast<int>(cy));
+        n = std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", static_cast<int>(cx),
+                          static_cast<int>(cy));
     }
     out.assign(head, head + n);
 

@@ -28,7 +28,8 @@ namespace {
 
 constexpr Format kTiff = Format::Tiff;
 
-struct TiffMemory {
+struct TiffMemory
+{
     // Reading.
     const BYTE *data = nullptr;
     std::size_t size = 0;
@@ -49,9 +50,15 @@ extern "C" int tiff_on_error(TIFF *, void *user, const char *module, const char 
     return 1; // handled: libtiff prints nothing
 }
 
-extern "C" int tiff_on_warning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+extern "C" int tiff_on_warning(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
 
-std::size_t total_size(const TiffMemory *m) { return m->out ? m->out->size() : m->size; }
+std::size_t total_size(const TiffMemory *m)
+{
+    return m->out ? m->out->size() : m->size;
+}
 
 extern "C" tmsize_t tiff_read(thandle_t h, void *buf, tmsize_t n)
 {
@@ -93,17 +100,34 @@ extern "C" toff_t tiff_seek(thandle_t h, toff_t off, int whence)
     return target;
 }
 
-extern "C" int tiff_close(thandle_t) { return 0; }
-extern "C" toff_t tiff_size(thandle_t h) { return total_size(static_cast<TiffMemory *>(h)); }
-extern "C" int tiff_map(thandle_t, void **, toff_t *) { return 0; }
+extern "C" int tiff_close(thandle_t)
+{
+    return 0;
+}
+extern "C" toff_t tiff_size(thandle_t h)
+{
+    return total_size(static_cast<TiffMemory *>(h));
+}
+// Reading maps the file's memory: libtiff then reads strips and tiles in
+// place (and its unmapped tile path of this version miscounts tile sizes).
+extern "C" int tiff_map(thandle_t h, void **base, toff_t *size)
+{
+    auto *m = static_cast<TiffMemory *>(h);
+    if (m->out) return 0;
+    *base = const_cast<BYTE *>(m->data);
+    *size = m->size;
+    return 1;
+}
 extern "C" void tiff_unmap(thandle_t, void *, toff_t) {}
 
-struct TiffCloser {
+struct TiffCloser
+{
     void operator()(TIFF *t) const { TIFFClose(t); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-struct OptionsFree {
+struct OptionsFree
+{
     void operator()(TIFFOpenOptions *o) const { TIFFOpenOptionsFree(o); }
 };
 
@@ -114,8 +138,8 @@ TiffPtr open_memory(TiffMemory &m, const char *mode, tmsize_t maxAlloc)
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), tiff_on_error, &m);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), tiff_on_warning, &m);
     if (maxAlloc > 0) TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), maxAlloc);
-    return TiffPtr(TIFFClientOpenExt("memory", mode, &m, tiff_read, tiff_write, tiff_seek, tiff_close,
-                                     tiff_size, tiff_map, tiff_unmap, opts.get()));
+    return TiffPtr(TIFFClientOpenExt("memory", mode, &m, tiff_read, tiff_write, tiff_seek,
+                                     tiff_close, tiff_size, tiff_map, tiff_unmap, opts.get()));
 }
 
 Result tiff_error(const TiffMemory &m, const char *what)
@@ -123,7 +147,18 @@ Result tiff_error(const TiffMemory &m, const char *what)
     return corrupt(kTiff, m.error.empty() ? std::string(what) : m.error);
 }
 
-BYTE scale16(std::uint16_t v) { return static_cast<BYTE>((v * 255u + 32767u) / 65535u); }
+BYTE scale16(std::uint16_t v)
+{
+    return static_cast<BYTE>((v * 255u + 32767u) / 65535u);
+}
+
+// Sample i of a row of 16-bit samples (libtiff gives them in native order).
+BYTE sample16(const BYTE *row, std::size_t i)
+{
+    std::uint16_t v;
+    std::memcpy(&v, row + 2 * i, 2);
+    return scale16(v);
+}
 
 // libtiff's RGBA reader for every layout the row reader does not take.
 Result read_rgba(TIFF *tif, TiffMemory &m, std::uint32_t w, std::uint32_t hgt, bool gray, LONG xres,
@@ -133,12 +168,13 @@ Result read_rgba(TIFF *tif, TiffMemory &m, std::uint32_t w, std::uint32_t hgt, b
     if (!TIFFRGBAImageOK(tif, why)) return corrupt(kTiff, std::string("not supported: ") + why);
     const std::int64_t rasterBytes = data_size(w, hgt, 32);
     if (rasterBytes < 0 || static_cast<std::uint64_t>(rasterBytes) > options.maxImageBytes) {
-        return fail(PYXERR_NOMEM, "TIFF: an image of " + std::to_string(w) + " x " + std::to_string(hgt) +
-                                      " pixels is larger than the limit of " +
+        return fail(PYXERR_NOMEM, "TIFF: an image of " + std::to_string(w) + " x " +
+                                      std::to_string(hgt) + " pixels is larger than the limit of " +
                                       std::to_string(options.maxImageBytes) + " bytes");
     }
-    Result r = create_image(kTiff, w, hgt, gray ? 8 : 24, gray ? PYX_IMAGETYPE_GRAY : PYX_IMAGETYPE_TRUECOLOR,
-                            xres, yres, options, image);
+    Result r = create_image(kTiff, w, hgt, gray ? 8 : 24,
+                            gray ? PYX_IMAGETYPE_GRAY : PYX_IMAGETYPE_TRUECOLOR, xres, yres,
+                            options, image);
     if (!r) return r;
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * hgt);
     if (!TIFFReadRGBAImageOriented(tif, w, hgt, raster.data(), ORIENTATION_TOPLEFT, 0)) {
@@ -185,14 +221,15 @@ Result read_tiff(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
     m.size = d.size();
     // libtiff's own buffers (a strip, a colour map) stay within about twice
     // the largest image we accept.
-    const auto maxAlloc = static_cast<tmsize_t>(
-        std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(options.maxImageBytes) + (1u << 20), INT64_MAX));
-    TiffPtr tif = open_memory(m, "rm", maxAlloc);
+    const auto maxAlloc = static_cast<tmsize_t>(std::min<std::uint64_t>(
+        2 * static_cast<std::uint64_t>(options.maxImageBytes) + (1u << 20), INT64_MAX));
+    TiffPtr tif = open_memory(m, "r", maxAlloc);
     if (!tif) return tiff_error(m, "not a TIFF file");
     TIFF *t = tif.get();
 
     std::uint32_t w = 0, hgt = 0;
-    std::uint16_t bps = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, unit = RESUNIT_INCH;
+    std::uint16_t bps = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG,
+                  unit = RESUNIT_INCH;
     float xr = 0, yr = 0;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &hgt)) {
         return tiff_error(m, "no image size");
@@ -212,7 +249,8 @@ Result read_tiff(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
                                   std::to_string(hgt) + ")");
     }
 
-    const bool grayFile = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const bool grayFile =
+        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     const bool rows = !TIFFIsTiled(t) && (planar == PLANARCONFIG_CONTIG || spp == 1);
     const bool gray = rows && grayFile &&
                       ((spp == 1 && (bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16)) ||
@@ -240,11 +278,13 @@ Result read_tiff(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
 
     if (palette) {
         std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        if (!TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue)) return tiff_error(m, "palette file without a colour map");
+        if (!TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue))
+            return tiff_error(m, "palette file without a colour map");
         const std::size_t n = std::size_t{1} << bps;
         // Some writers store 8-bit values in the 16-bit map.
         bool eight = true;
-        for (std::size_t i = 0; i < n; ++i) eight = eight && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+        for (std::size_t i = 0; i < n; ++i)
+            eight = eight && red[i] < 256 && green[i] < 256 && blue[i] < 256;
         std::array<RGBCOLOR, 256> map{};
         auto v = [&](std::uint16_t s) { return static_cast<BYTE>(eight ? s : s >> 8); };
         for (std::size_t i = 0; i < n; ++i) map[i] = RGBCOLOR{v(blue[i]), v(green[i]), v(red[i])};
@@ -253,7 +293,8 @@ Result read_tiff(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
 
     const tmsize_t lineSize = TIFFScanlineSize(t);
     const std::uint64_t expect = (static_cast<std::uint64_t>(w) * bps * spp + 7) / 8;
-    if (lineSize <= 0 || static_cast<std::uint64_t>(lineSize) < expect) return tiff_error(m, "bad row size");
+    if (lineSize <= 0 || static_cast<std::uint64_t>(lineSize) < expect)
+        return tiff_error(m, "bad row size");
     std::vector<BYTE> line(static_cast<std::size_t>(lineSize));
     const LONG cy = static_cast<LONG>(hgt);
     const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
@@ -269,13 +310,13 @@ Result read_tiff(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
                 for (int c = 0; c < 3; ++c) {
                     row[3 * x + 2 - static_cast<std::uint32_t>(c)] =
                         bps == 8 ? s[i + static_cast<std::size_t>(c)]
-                                 : scale16(reinterpret_cast<const std::uint16_t *>(s)[i + static_cast<std::size_t>(c)]);
+                                 : sample16(s, i + static_cast<std::size_t>(c));
                 }
             }
         } else if (bits == 8 && (spp > 1 || bps == 16)) {
             for (std::uint32_t x = 0; x < w; ++x) {
                 const std::size_t i = static_cast<std::size_t>(x) * spp;
-                const BYTE v = bps == 16 ? scale16(reinterpret_cast<const std::uint16_t *>(s)[i]) : s[i];
+                const BYTE v = bps == 16 ? sample16(s, i) : s[i];
                 row[x] = invert ? static_cast<BYTE>(255 - v) : v;
             }
         } else if (bps == 2) {
@@ -288,7 +329,8 @@ Result read_tiff(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
         } else {
             const std::size_t n = static_cast<std::size_t>(expect);
             for (std::size_t i = 0; i < n; ++i) row[i] = invert ? static_cast<BYTE>(~s[i]) : s[i];
-            const std::uint64_t usedBits = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(bits);
+            const std::uint64_t usedBits =
+                static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(bits);
             if (usedBits % 8) row[n - 1] &= static_cast<BYTE>(0xFF << (8 - usedBits % 8));
         }
     }
@@ -300,7 +342,9 @@ Result write_tiff(const Source &src, const WriteOptions &, std::vector<BYTE> &ou
     TiffMemory m;
     m.out = &out;
     TiffPtr tif = open_memory(m, "w", 0);
-    if (!tif) return fail(PYXERR_NOMEM, "TIFF: " + (m.error.empty() ? std::string("cannot start the file") : m.error));
+    if (!tif)
+        return fail(PYXERR_NOMEM,
+                    "TIFF: " + (m.error.empty() ? std::string("cannot start the file") : m.error));
     TIFF *t = tif.get();
 
     const auto w = static_cast<std::uint32_t>(src.width());
@@ -309,8 +353,9 @@ Result write_tiff(const Source &src, const WriteOptions &, std::vector<BYTE> &ou
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, hgt);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    const std::uint16_t compression =
-        TIFFIsCODECConfigured(COMPRESSION_ADOBE_DEFLATE) ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_LZW;
+    const std::uint16_t compression = TIFFIsCODECConfigured(COMPRESSION_ADOBE_DEFLATE)
+                                          ? COMPRESSION_ADOBE_DEFLATE
+                                          : COMPRESSION_LZW;
     TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
 
     std::vector<std::uint16_t> red, green, blue;
@@ -356,11 +401,13 @@ Result write_tiff(const Source &src, const WriteOptions &, std::vector<BYTE> &ou
             std::memcpy(line.data(), row, line.size());
         }
         if (TIFFWriteScanline(t, line.data(), static_cast<std::uint32_t>(y), 0) < 0) {
-            return fail(PYXERR_NOMEM, "TIFF: " + (m.error.empty() ? std::string("cannot write a row") : m.error));
+            return fail(PYXERR_NOMEM,
+                        "TIFF: " + (m.error.empty() ? std::string("cannot write a row") : m.error));
         }
     }
     if (!TIFFWriteDirectory(t)) {
-        return fail(PYXERR_NOMEM, "TIFF: " + (m.error.empty() ? std::string("cannot finish the file") : m.error));
+        return fail(PYXERR_NOMEM,
+                    "TIFF: " + (m.error.empty() ? std::string("cannot finish the file") : m.error));
     }
     tif.reset();
     return ok();

@@ -13,14 +13,16 @@ using namespace imageio_test;
 
 namespace {
 
-struct Size {
+struct Size
+{
     LONG cx, cy;
 };
 constexpr Size kSizes[] = {{1, 1}, {3, 2}, {13, 7}, {33, 17}};
 
 // What each format gives back for each kind: image type and bits, or 0 when
 // the kind is kept as it is.
-struct Expect {
+struct Expect
+{
     LONG type = 0, bits = 0;
     bool kept() const { return type == 0; }
 };
@@ -31,8 +33,10 @@ Expect expected(Format f, const Kind &k)
     switch (f) {
     case Format::Png:
     case Format::Tiff:
-    case Format::Bmp: return {};
-    case Format::Pnm: return palette ? Expect{PYX_IMAGETYPE_TRUECOLOR, 24} : Expect{};
+    case Format::Bmp:
+        return {};
+    case Format::Pnm:
+        return palette ? Expect{PYX_IMAGETYPE_TRUECOLOR, 24} : Expect{};
     case Format::Jpeg:
         if (palette) return {PYX_IMAGETYPE_TRUECOLOR, 24};
         if (k.type == PYX_IMAGETYPE_TRUECOLOR) return {PYX_IMAGETYPE_TRUECOLOR, 24};
@@ -51,8 +55,9 @@ TEST(ImageioRoundTrip, EveryKindThroughEveryFormat)
         for (const Kind &k : kKinds) {
             for (Size s : kSizes) {
                 for (RowOrder order : {RowOrder::TopDown, RowOrder::BottomUp}) {
-                    SCOPED_TRACE(std::string(format_name(f)) + " " + k.name + " " + std::to_string(s.cx) + "x" +
-                                 std::to_string(s.cy) + (order == RowOrder::TopDown ? " top-down" : " bottom-up"));
+                    SCOPED_TRACE(std::string(format_name(f)) + " " + k.name + " " +
+                                 std::to_string(s.cx) + "x" + std::to_string(s.cy) +
+                                 (order == RowOrder::TopDown ? " top-down" : " bottom-up"));
                     const bool lossy = f == Format::Jpeg;
                     Image src = make_image(k, s.cx, s.cy, lossy);
                     WriteOptions wo;
@@ -132,8 +137,9 @@ TEST(ImageioRoundTrip, BilevelWithOtherColoursKeepsThem)
 
 TEST(ImageioRoundTrip, FilesByExtension)
 {
-    const auto dir = std::filesystem::path(std::getenv("ZEV_TEST_TMP") ? std::getenv("ZEV_TEST_TMP") : "/tmp") /
-                     "imageio_files";
+    const auto dir =
+        std::filesystem::path(std::getenv("ZEV_TEST_TMP") ? std::getenv("ZEV_TEST_TMP") : "/tmp") /
+        "imageio_files";
     std::filesystem::create_directories(dir);
     Image src = make_image(kKinds[5], 20, 10);
     for (const char *name : {"a.png", "a.TIF", "a.tiff", "a.bmp", "a.ppm", "a.jpg"}) {
@@ -166,7 +172,8 @@ TEST(ImageioRoundTrip, FilesByExtension)
 // per centimetre, within what that unit can say.
 TEST(ImageioRoundTrip, JpegResolutionUnits)
 {
-    struct Case {
+    struct Case
+    {
         LONG ppm, expect;
     };
     for (Case c : {Case{11811, 11811}, Case{3937, 3937}, Case{1000, 1000}, Case{12345, 12362}}) {

@@ -45,8 +45,19 @@
 
 namespace imageio {
 
-enum class Format { Png, Tiff, Jpeg, Bmp, Pnm };
-enum class RowOrder { TopDown, BottomUp };
+enum class Format
+{
+    Png,
+    Tiff,
+    Jpeg,
+    Bmp,
+    Pnm
+};
+enum class RowOrder
+{
+    TopDown,
+    BottomUp
+};
 
 // code is 0 on success, otherwise PYXERR_FILE (cannot open/write),
 // PYXERR_FORMAT (not an image of a known format, truncated or corrupt),
@@ -54,20 +65,23 @@ enum class RowOrder { TopDown, BottomUp };
 // PYXERR_PARAM; message says what went wrong in plain words.
 // An image larger than ReadOptions::maxImageBytes (1 GiB of pixel data by
 // default) is refused with PYXERR_NOMEM before anything is allocated.
-struct Result {
+struct Result
+{
     LONG code = 0;
     std::string message;
     explicit operator bool() const { return code == 0; }
 };
 
-struct WriteOptions {
+struct WriteOptions
+{
     RowOrder order = RowOrder::TopDown;
     int jpegQuality = 90;
 };
 
 inline constexpr std::size_t kDefaultMaxImageBytes = std::size_t{1} << 30;
 
-struct ReadOptions {
+struct ReadOptions
+{
     RowOrder order = RowOrder::TopDown;
     // Read as this format instead of judging by the contents.
     std::optional<Format> format;
