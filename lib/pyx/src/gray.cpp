@@ -98,6 +98,38 @@ static_assert(lut_gr[255] == 19456 && lut_gg[255] == 38400 && lut_gb[255] == 742
 
 } // namespace
 
+namespace pyx {
+
+// Gray levels of a row of blue, green, red pixels, equal to the table form:
+// lut[v] = floor(v * w * 256 / 255) = v * w + floor(v * w / 255), and with
+// v * w at most 38250 the division is (y + 1 + (y >> 8)) >> 8. Everything
+// fits 16 bits (the largest sum is 65280), so the loop vectorises on 16-bit
+// lanes; an AVX2 copy is chosen at load time where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void gray_row_bgr(const BYTE *src, BYTE *dst, LONG cx)
+{
+    auto div255 = [](std::uint16_t y) { return static_cast<std::uint16_t>((y + 1 + (y >> 8)) >> 8); };
+    for (LONG i = 0; i < cx; ++i) {
+        const std::uint16_t yb = static_cast<std::uint16_t>(src[3 * i] * 29);
+        const std::uint16_t yg = static_cast<std::uint16_t>(src[3 * i + 1] * 150);
+        const std::uint16_t yr = static_cast<std::uint16_t>(src[3 * i + 2] * 76);
+        const std::uint16_t sum = static_cast<std::uint16_t>(yr + yg + yb + div255(yr) + div255(yg) + div255(yb));
+        dst[i] = static_cast<BYTE>(sum >> 8);
+    }
+}
+
+// Row y of an image as 8-bit gray (cx bytes), as PyxGetImageBits format 1.
+void gray_row(HIMAGE h, LONG y, BYTE *dst)
+{
+    PYXIMAGE *img = image_of(h);
+    if (img->bitsperpixel == 24) gray_row_bgr(row_clamped(img, y), dst, img->cx);
+    else PyxGetImageBits(h, y, 1, dst, PYXBITS_GRAY);
+}
+
+} // namespace pyx
+
 LONG PyxConvertToGrayscale(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG levels)
 {
     Progress progress(pMon);
@@ -129,7 +161,7 @@ LONG PyxConvertToGrayscale(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LO
         BYTE *d = row(out, y);
         BYTE *g = bpp == 8 ? d : gray.get(); // an 8-bit row takes the gray values directly
         if (scaled) PyxGetScaledImageBits(hSrc, &st.t, y, 1, g, PYXBITS_GRAY);
-        else PyxGetImageBits(hSrc, y, 1, g, PYXBITS_GRAY);
+        else gray_row(hSrc, y, g);
         if (bpp == 4) {
             // Top four bits; even columns in the high nibble.
             for (LONG x = 0; x + 1 < cx; x += 2)
