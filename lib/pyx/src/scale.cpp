@@ -184,9 +184,14 @@ void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n,
         std::memcpy(out, top, n);
         return;
     }
+    // floor((b - a) * weight / 4096) as the high half of a 16-bit product:
+    // (b - a) * 2 fits 16 bits and weight * 8 is at most 32760, so the loop
+    // runs on 16-bit lanes.
+    const std::int16_t m = static_cast<std::int16_t>(weight << 3);
     for (std::size_t k = 0; k < n; ++k) {
-        const int a = top[k];
-        out[k] = static_cast<BYTE>(a + (((bottom[k] - a) * weight) >> 12));
+        const std::int16_t d2 = static_cast<std::int16_t>((bottom[k] - top[k]) * 2);
+        const std::int16_t hi = static_cast<std::int16_t>((static_cast<std::int32_t>(d2) * m) >> 16);
+        out[k] = static_cast<BYTE>(top[k] + hi);
     }
 }
 
