@@ -28,14 +28,14 @@ constexpr LONG kSide = 2048;
 
 // A photograph-like image: smooth gradients with noise, so that colours
 // repeat locally as in a scan.
-HIMAGE photo(LONG bpp, LONG type)
+HIMAGE photo(LONG bpp, LONG type, LONG side = kSide)
 {
     HIMAGE h = nullptr;
-    PyxCreateImage(&h, kSide, kSide, bpp, 0, 0, type);
+    PyxCreateImage(&h, side, side, bpp, 0, 0, type);
     std::mt19937 rng(1);
-    for (LONG y = 0; y < kSide; ++y) {
+    for (LONG y = 0; y < side; ++y) {
         BYTE *r = PyxGetImageDataAddr(h, y);
-        const LONG n = kSide * bpp / 8;
+        const LONG n = side * bpp / 8;
         for (LONG x = 0; x < n; ++x)
             r[x] = static_cast<BYTE>(((x / 3) * 7 + y * 3 + (x % 3) * 60) / 16 + (rng() & 7));
     }
@@ -65,6 +65,23 @@ Images &images()
     return im;
 }
 
+// The same pictures too large for the caches (6144 x 6144: 108 MiB of
+// colour), so that the streaming conversions meet memory bandwidth.
+constexpr LONG kLarge = 6144;
+struct LargeImages {
+    HIMAGE rgb = photo(24, PYX_IMAGETYPE_TRUECOLOR, kLarge);
+    HIMAGE gray = photo(8, PYX_IMAGETYPE_GRAY, kLarge);
+};
+LargeImages &large()
+{
+    static LargeImages im;
+    return im;
+}
+// Pictures by side length (benchmark argument): 2048 fits the last-level
+// cache, 6144 does not.
+HIMAGE rgb_image(int64_t side) { return side == kLarge ? large().rgb : images().rgb; }
+HIMAGE gray_image(int64_t side) { return side == kLarge ? large().gray : images().gray; }
+
 std::size_t bytes_of(HIMAGE h) { return static_cast<std::size_t>(static_cast<PYXIMAGE *>(h)->datasize); }
 
 #ifdef ZEV_HAVE_OPENCV
@@ -79,9 +96,9 @@ cv::Mat mat_of(HIMAGE h)
 
 void BM_Memcpy(benchmark::State &state)
 {
-    const std::size_t n = bytes_of(images().rgb);
+    const std::size_t n = bytes_of(rgb_image(state.range(0)));
     std::vector<BYTE> dst(n);
-    const BYTE *src = PyxGetImageDataAddr(images().rgb, 0);
+    const BYTE *src = PyxGetImageDataAddr(rgb_image(state.range(0)), 0);
     for (auto _ : state) {
         std::memcpy(dst.data(), src, n);
         benchmark::DoNotOptimize(dst.data());
@@ -89,7 +106,7 @@ void BM_Memcpy(benchmark::State &state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * n));
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Arg(kSide)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 // ---- gray ------------------------------------------------------------------
 
@@ -97,24 +114,26 @@ void BM_PyxGrayFromRgb(benchmark::State &state)
 {
     for (auto _ : state) {
         HIMAGE h = nullptr;
-        PyxConvertToGrayscale(nullptr, images().rgb, &h, 0, 0, 256);
+        PyxConvertToGrayscale(nullptr, rgb_image(state.range(0)), &h, 0, 0, 256);
         PyxDeleteImage(h);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kSide * kSide));
+    state.SetBytesProcessed(state.iterations() * 4 * state.range(0) * state.range(0));
 }
-BENCHMARK(BM_PyxGrayFromRgb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PyxGrayFromRgb)->Arg(kSide)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 #ifdef ZEV_HAVE_OPENCV
 void BM_CvGrayFromRgb(benchmark::State &state)
 {
-    cv::Mat src = mat_of(images().rgb), dst;
+    // Second argument 1: a new result each time, as the library makes one.
+    cv::Mat src = mat_of(rgb_image(state.range(0))), dst;
     for (auto _ : state) {
+        if (state.range(1)) dst = cv::Mat();
         cv::cvtColor(src, dst, cv::COLOR_BGR2GRAY);
         benchmark::DoNotOptimize(dst.data);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kSide * kSide));
+    state.SetBytesProcessed(state.iterations() * 4 * state.range(0) * state.range(0));
 }
-BENCHMARK(BM_CvGrayFromRgb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvGrayFromRgb)->ArgsProduct({{kSide, kLarge}, {0, 1}})->Unit(benchmark::kMillisecond);
 #endif
 
 // ---- true colour -------------------------------------------------------------
@@ -123,12 +142,12 @@ void BM_PyxRgbFromGray(benchmark::State &state)
 {
     for (auto _ : state) {
         HIMAGE h = nullptr;
-        PyxConvertToRgb(nullptr, images().gray, &h, 0, 0);
+        PyxConvertToRgb(nullptr, gray_image(state.range(0)), &h, 0, 0);
         PyxDeleteImage(h);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kSide * kSide));
+    state.SetBytesProcessed(state.iterations() * 4 * state.range(0) * state.range(0));
 }
-BENCHMARK(BM_PyxRgbFromGray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PyxRgbFromGray)->Arg(kSide)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 void BM_PyxRgbFromPalette(benchmark::State &state)
 {
@@ -144,33 +163,37 @@ BENCHMARK(BM_PyxRgbFromPalette)->Unit(benchmark::kMillisecond);
 #ifdef ZEV_HAVE_OPENCV
 void BM_CvRgbFromGray(benchmark::State &state)
 {
-    cv::Mat src = mat_of(images().gray), dst;
+    // Second argument 1: a new result each time, as the library makes one.
+    cv::Mat src = mat_of(gray_image(state.range(0))), dst;
     for (auto _ : state) {
+        if (state.range(1)) dst = cv::Mat();
         cv::cvtColor(src, dst, cv::COLOR_GRAY2BGR);
         benchmark::DoNotOptimize(dst.data);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kSide * kSide));
+    state.SetBytesProcessed(state.iterations() * 4 * state.range(0) * state.range(0));
 }
-BENCHMARK(BM_CvRgbFromGray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvRgbFromGray)->ArgsProduct({{kSide, kLarge}, {0, 1}})->Unit(benchmark::kMillisecond);
 #endif
 
 // ---- invert ------------------------------------------------------------------
 
 void BM_PyxInvert(benchmark::State &state)
 {
-    for (auto _ : state) PyxInvertImage(nullptr, images().rgb);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * bytes_of(images().rgb)));
+    HIMAGE h = rgb_image(state.range(0));
+    for (auto _ : state) PyxInvertImage(nullptr, h);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * bytes_of(h)));
 }
-BENCHMARK(BM_PyxInvert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PyxInvert)->Arg(kSide)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 #ifdef ZEV_HAVE_OPENCV
 void BM_CvInvert(benchmark::State &state)
 {
-    cv::Mat src = mat_of(images().rgb);
+    HIMAGE h = rgb_image(state.range(0));
+    cv::Mat src = mat_of(h);
     for (auto _ : state) cv::bitwise_not(src, src);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * bytes_of(images().rgb)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * bytes_of(h)));
 }
-BENCHMARK(BM_CvInvert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvInvert)->Arg(kSide)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 #endif
 
 // ---- resampling (args: target width and height) ------------------------------
@@ -223,7 +246,8 @@ void BM_VipsResizeLinear(benchmark::State &state)
     g_object_unref(src);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * cx * cy);
 }
-BENCHMARK(BM_VipsResizeLinear)->Args({3000, 3000})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
+// libvips computes in worker threads even with a concurrency of 1: wall time.
+BENCHMARK(BM_VipsResizeLinear)->Args({3000, 3000})->Args({1000, 1000})->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
 // ---- point sampling ------------------------------------------------------------

@@ -80,6 +80,7 @@ class RgbRows {
 
   private:
     HIMAGE h_;
+    bool identity_; // 8-bit image whose map is the gray ramp k, k, k
     std::uint32_t colour_[256];
 };
 

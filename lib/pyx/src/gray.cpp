@@ -101,21 +101,34 @@ static_assert(lut_gr[255] == 19456 && lut_gg[255] == 38400 && lut_gb[255] == 742
 namespace pyx {
 
 // Gray levels of a row of blue, green, red pixels, equal to the table form:
-// lut[v] = floor(v * w * 256 / 255) = v * w + floor(v * w / 255), and with
-// v * w at most 38250 the division is (y + 1 + (y >> 8)) >> 8. Everything
-// fits 16 bits (the largest sum is 65280), so the loop vectorises on 16-bit
-// lanes; an AVX2 copy is chosen at load time where the processor has it.
+// lut[v] = floor(v * w * 256 / 255) = v * w + floor(v * w / 255), and for
+// v up to 255 the division is the high half of a 16-bit product,
+// floor(v * w / 255) = (v * K) >> 16 with K = ceil(w * 65536 / 255) (checked
+// below for every v). The whole sum fits 16 bits (at most 65280), so the
+// loop vectorises on 16-bit lanes; an AVX2 copy is chosen at load time where
+// the processor has it.
+constexpr std::uint32_t kDivR = 19533, kDivG = 38551, kDivB = 7454;
+
+constexpr bool division_matches(std::uint32_t w, std::uint32_t k)
+{
+    for (std::uint32_t v = 0; v < 256; ++v)
+        if (v * w + ((v * k) >> 16) != v * w * 256 / 255) return false;
+    return true;
+}
+static_assert(division_matches(76, kDivR) && division_matches(150, kDivG) &&
+              division_matches(29, kDivB));
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void gray_row_bgr(const BYTE *src, BYTE *dst, LONG cx)
 {
-    auto div255 = [](std::uint16_t y) { return static_cast<std::uint16_t>((y + 1 + (y >> 8)) >> 8); };
     for (LONG i = 0; i < cx; ++i) {
-        const std::uint16_t yb = static_cast<std::uint16_t>(src[3 * i] * 29);
-        const std::uint16_t yg = static_cast<std::uint16_t>(src[3 * i + 1] * 150);
-        const std::uint16_t yr = static_cast<std::uint16_t>(src[3 * i + 2] * 76);
-        const std::uint16_t sum = static_cast<std::uint16_t>(yr + yg + yb + div255(yr) + div255(yg) + div255(yb));
+        const std::uint16_t b = src[3 * i], g = src[3 * i + 1], r = src[3 * i + 2];
+        const std::uint16_t fb = static_cast<std::uint16_t>((std::uint32_t{b} * kDivB) >> 16);
+        const std::uint16_t fg = static_cast<std::uint16_t>((std::uint32_t{g} * kDivG) >> 16);
+        const std::uint16_t fr = static_cast<std::uint16_t>((std::uint32_t{r} * kDivR) >> 16);
+        const std::uint16_t sum = static_cast<std::uint16_t>(b * 29 + g * 150 + r * 76 + fb + fg + fr);
         dst[i] = static_cast<BYTE>(sum >> 8);
     }
 }

@@ -5,12 +5,31 @@
 
 using namespace pyx;
 
-RgbRows::RgbRows(HIMAGE h) : h_(h)
+namespace {
+
+// Each byte repeated three times: the colours of an 8-bit image whose map is
+// the identity gray ramp (entry k is k, k, k).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void triple_bytes(const BYTE *src, BYTE *dst, LONG cx)
+{
+    for (LONG x = 0; x < cx; ++x) {
+        dst[3 * x] = src[x];
+        dst[3 * x + 1] = src[x];
+        dst[3 * x + 2] = src[x];
+    }
+}
+
+} // namespace
+
+RgbRows::RgbRows(HIMAGE h) : h_(h), identity_(image_of(h)->bitsperpixel == 8)
 {
     const PYXIMAGE *img = image_of(h);
     for (int k = 0; k < 256; ++k) {
         const RGBCOLOR &c = img->colormap[k];
         colour_[k] = c.blue | (std::uint32_t{c.green} << 8) | (std::uint32_t{c.red} << 16);
+        if (c.blue != k || c.green != k || c.red != k) identity_ = false;
     }
 }
 
@@ -32,6 +51,10 @@ void RgbRows::read(LONG y, BYTE *dst) const
     switch (img->bitsperpixel) {
     case 24: std::memcpy(dst, s, 3 * static_cast<std::size_t>(cx)); return;
     case 8:
+        if (identity_) {
+            triple_bytes(s, dst, cx);
+            return;
+        }
         for (LONG x = 0; x + 1 < cx; ++x) std::memcpy(dst + 3 * x, &colour_[s[x]], 4);
         break;
     case 4:
