@@ -127,6 +127,14 @@ template <std::size_t N> constexpr auto column_merge()
 template <std::size_t N> constexpr auto kColumnSort = column_sort<N>();
 template <std::size_t N> constexpr auto kColumnMerge = column_merge<N>();
 
+// The vector helpers are always inlined into one translation unit, so the
+// note about passing 32-byte vectors between differently built functions
+// does not apply (the note comes when templates are instantiated, at the end
+// of the file, so it stays off from here on).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 typedef BYTE Vec __attribute__((vector_size(32)));
 constexpr std::size_t kVec = sizeof(Vec);
 
