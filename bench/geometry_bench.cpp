@@ -9,7 +9,8 @@
 // OpenCV write into a Mat made once, its fastest form.
 //
 // Arguments: bits per pixel (8 gray, 24 true colour); for the filters the
-// window size.
+// window size; for the convolution 0 for a kernel of two distinct weights
+// (ones around a heavier centre) or 1 for all weights different.
 
 #include <benchmark/benchmark.h>
 #include <pyx/pyx.h>
@@ -95,7 +96,10 @@ void BM_PyxConvol(benchmark::State &state)
     HIMAGE img = make_image(bpp);
     std::vector<LONG> k(static_cast<std::size_t>(n * n), 1);
     k[static_cast<std::size_t>(n * n / 2)] = 4; // a sharpening-like centre
-    for (auto _ : state) PyxConvolImage(nullptr, img, n, k.data(), n * n + 3, 0);
+    if (state.range(2)) // every weight different: no two cells share a multiply
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = static_cast<LONG>(i + 1);
+    const LONG divisor = state.range(2) ? n * n * (n * n + 1) / 2 : n * n + 3;
+    for (auto _ : state) PyxConvolImage(nullptr, img, n, k.data(), divisor, 0);
     report(state, pixel_bytes(bpp), false);
     PyxDeleteImage(img);
 }
@@ -205,6 +209,8 @@ void BM_CvFilter2D(benchmark::State &state)
     cv::Mat src = make_mat(bpp), dst;
     cv::Mat k(n, n, CV_32F, cv::Scalar(1.0f / static_cast<float>(n * n + 3)));
     k.at<float>(n / 2, n / 2) = 4.0f / static_cast<float>(n * n + 3);
+    if (state.range(2))
+        for (int i = 0; i < n * n; ++i) k.at<float>(i / n, i % n) = static_cast<float>(i + 1) / static_cast<float>(n * n * (n * n + 1) / 2);
     for (auto _ : state) {
         cv::filter2D(src, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
         benchmark::DoNotOptimize(dst.data);
@@ -276,8 +282,9 @@ void rotations(benchmark::internal::Benchmark *b)
 }
 void convolutions(benchmark::internal::Benchmark *b)
 {
-    for (int bpp : {8, 24})
-        for (int n : {3, 5}) b->Args({bpp, n});
+    for (int distinct : {0, 1})
+        for (int bpp : {8, 24})
+            for (int n : {3, 5}) b->Args({bpp, n, distinct});
 }
 void medians(benchmark::internal::Benchmark *b)
 {
