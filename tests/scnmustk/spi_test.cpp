@@ -76,6 +76,21 @@ TEST_F(Client, OpenFailures)
     }
 }
 
+// Opening again while the handle is open: the device is held (by this very
+// module), so the open fails and the old handle is closed with it.
+TEST_F(Client, OpenWhileOpenFailsAndCloses)
+{
+    install(model(7, 4));
+    ScnSPIOpen(&s);
+    ASSERT_EQ(s.ulError, 0u);
+    ScnSPIOpen(&s);
+    EXPECT_EQ(s.ulError, ULONG(SCNERR_OPEN));
+    EXPECT_EQ(hScnDev.load(), 0u);
+    EXPECT_FALSE(dev->is_open());
+    ScnSPIOpen(&s);
+    EXPECT_EQ(s.ulError, 0u);
+}
+
 // A real second process holds the device.
 TEST_F(Client, OpenFailsWhileAnotherProcessHoldsTheDevice)
 {
