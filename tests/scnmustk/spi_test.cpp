@@ -2,7 +2,12 @@
 // in ulError, and the debug log.
 #include "client.h"
 
+#include <pmdos.h>
+
+#include <atomic>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -349,6 +354,62 @@ TEST_F(Client, NoLogInAReadOnlyFolder)
     EXPECT_EQ(s.ulError, ULONG(SCNERR_DRIVER));
     EXPECT_FALSE(std::filesystem::exists(ro / "mustek.dbg"));
     std::filesystem::current_path(dir.path());
+}
+
+} // namespace
+
+namespace {
+
+// The reading thread blocks in ScnSPIRead while the window thread stops the
+// scan: the read ends with no data and the thread ends by itself.
+struct Reader {
+    std::atomic<ULONG> lines{0};
+    std::atomic<bool> done{false};
+    USHORT lineBytes = 0;
+};
+
+void read_until_the_end(void *arg)
+{
+    auto *r = static_cast<Reader *>(arg);
+    static BYTE buf[65535];
+    for (;;) {
+        ULONG got = 0;
+        if (ScnSPIRead(buf, sizeof buf, &got) != NO_ERROR || got == 0) break;
+        r->lines.fetch_add(got / r->lineBytes);
+    }
+    r->done = true;
+}
+
+TEST_F(Client, StopEndsTheReadingThreadsPendingRead)
+{
+    auto clock = std::make_shared<spimstk::ManualClock>();
+    Config c = model(4, 4);
+    c.speedMMps = 25.4; // 400 lines a second at 400 dpi
+    c.clock = clock;
+    install(c);
+    create("6,30,105,100,1,120,55,1,1");
+    ASSERT_EQ(s.usMode, 6);
+    s.ss = {};
+    s.ss.usScanCtrl = 0x1A;
+    s.ss.usBytesPerLine = s.Mode[6].dp.u.cBytesPerLine;
+    s.ss.usNumLinesTotal = 1574;
+    ScnSPIStartScan(&s);
+    ASSERT_EQ(s.ulError, 0u);
+
+    Reader r;
+    r.lineBytes = s.ss.usBytesPerLine;
+    TID tid = static_cast<TID>(_beginthread(read_until_the_end, nullptr, 16384, &r));
+    clock->advance(std::chrono::milliseconds(100)); // 40 lines
+    for (int i = 0; i < 5000 && (r.lines < 40 || dev->pending_reads() == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(r.lines.load(), 40u);
+    EXPECT_FALSE(r.done.load());
+
+    ScnSPIStopScan(&s);
+    EXPECT_EQ(s.ulError, 0u);
+    EXPECT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
+    EXPECT_TRUE(r.done.load());
+    EXPECT_EQ(r.lines.load(), 40u);
 }
 
 } // namespace

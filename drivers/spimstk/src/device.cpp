@@ -410,7 +410,9 @@ ULONG lines_ready(const Config &c, double linesPerNs, ULONG total, double elapse
 {
     auto moved = [&](double ns) -> double {
         if (ns < 0) return 0;
-        return linesPerNs > 0 ? ns * linesPerNs : std::numeric_limits<double>::infinity();
+        // The small addition keeps a sweep that reaches a line exactly from
+        // being rounded down just short of it.
+        return linesPerNs > 0 ? ns * linesPerNs + 1e-6 : std::numeric_limits<double>::infinity();
     };
     double lines = moved(elapsedNs);
     if (c.stallLine >= 0 && lines > static_cast<double>(c.stallLine)) {
