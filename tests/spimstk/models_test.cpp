@@ -34,6 +34,7 @@ TEST(Models, ModeOffersByFamilyAndKind)
     EXPECT_EQ(offered_modes(9, 5), 0x0079);
     EXPECT_EQ(offered_modes(1, 0), 0x0441); // the fixed list whatever the class
     EXPECT_EQ(offered_modes(2, 7), 0);
+    EXPECT_EQ(offered_modes(4, 9), 0x077F); // a class without a text: like class 7
     EXPECT_EQ(default_switch_mode(0), SPIMODE_MONO_TXT);
     EXPECT_EQ(default_switch_mode(4), SPIMODE_GRAY256);
     EXPECT_EQ(default_switch_mode(8), SPIMODE_COLOR16M);

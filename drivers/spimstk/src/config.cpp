@@ -90,7 +90,7 @@ bool apply_option(std::string_view key, std::string_view value, Config &c, std::
     value = trim(value);
     const std::string what = std::string(key) + "=" + std::string(value);
     bool ok = true;
-    if (key == "class") ok = number(value, c.scannerClass, 0, 8);
+    if (key == "class") ok = number(value, c.scannerClass, 0, 0xFFFF);
     else if (key == "family") ok = number(value, c.family, 1, 9) && (c.family == 1 || c.family == 4 || c.family == 9);
     else if (key == "mask") ok = number(value, c.modeMask, 0, 0xFFFF);
     else if (key == "refuse") ok = number(value, c.refusedModes, 0, 0xFFFF);
@@ -212,7 +212,8 @@ bool parse_args(int &argc, char **argv, Config &c, std::string *error)
 std::string options_help()
 {
     return "Simulated scanner (--scanner-KEY=VALUE, or KEY=VALUE lines in --scanner-config=FILE):\n"
-           "  class=0..8           scanner class (widths 64, 105, 128, 216 mm; b/w, grey, colour)\n"
+           "  class=N              scanner class 0..8 (64 to 216 mm; b/w, grey, colour); others\n"
+           "                       are reported as they are and work like class 7\n"
            "  family=1|4|9         hardware family: fixed list, capability mask, mode switch\n"
            "  mask=BITS            family 4: modes offered; family 9: switch positions\n"
            "  refuse=BITS          family 4: offered modes that are refused all the same\n"

@@ -42,8 +42,11 @@ const ScannerClass *scanner_class(USHORT type)
 USHORT offered_modes(BYTE family, USHORT scannerClass)
 {
     if (family == 1) return kMaskFamily1;
+    if (family != 4 && family != 9) return 0;
+    // A class number the information dialog has no text for (a newer
+    // driver's) behaves like the 105-mm colour scanner.
     const ScannerClass *c = scanner_class(scannerClass);
-    if (!c || (family != 4 && family != 9)) return 0;
+    if (!c) c = scanner_class(7);
     switch (c->kind) {
     case Kind::BlackWhite: return kMaskBlackWhite;
     case Kind::Gray: return kMaskGray;
@@ -55,7 +58,7 @@ USHORT offered_modes(BYTE family, USHORT scannerClass)
 USHORT default_switch_mode(USHORT scannerClass)
 {
     const ScannerClass *c = scanner_class(scannerClass);
-    if (!c) return SPIMODE_MONO_TXT;
+    if (!c) c = scanner_class(7);
     switch (c->kind) {
     case Kind::BlackWhite: return SPIMODE_MONO_TXT;
     case Kind::Gray: return SPIMODE_GRAY256;

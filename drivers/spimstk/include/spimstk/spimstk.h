@@ -115,7 +115,7 @@ struct RequestFault {
 };
 
 struct Config {
-    USHORT scannerClass = 7; // 105 mm colour
+    USHORT scannerClass = 7; // 105 mm colour; above 8 reported as is, built like class 7
     BYTE family = 4;
     USHORT modeMask = 0;     // family 4 capability mask / family 9 switch positions; 0: the class's
     USHORT refusedModes = 0; // family 4: modes in the mask that the device still refuses
@@ -149,7 +149,7 @@ struct Config {
 };
 
 // Reads "key=value" lines ('#' starts a comment) or "--key=value" flags.
-// Keys: class, family, mask, refuse, switch, spi-version, driver-version,
+// Keys: class (any number; 0..8 are the known classes), family, mask, refuse, switch, spi-version, driver-version,
 // manufacturer, interface, unterminated, io-base, io-length, irq, dma,
 // bytes-per-line, page, speed, length, offset, lines-per-read, held,
 // read-error=LINE[:RC], stall=LINE[:MS], fault=OP[:nth=N][:mode=M][:rc=R][:status=S]
