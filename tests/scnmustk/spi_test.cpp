@@ -7,9 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <regex>
-#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -42,7 +42,8 @@ TEST_F(Client, OpenSendsResetWithTheModulesOpenMode)
 
 TEST_F(Client, OpenFailures)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         Config cfg;
         Names order;
@@ -76,7 +77,8 @@ TEST_F(Client, OpenFailures)
         if (c.ioctlLine)
             EXPECT_TRUE(is_ioctl_line(lines[0], ERROR_GEN_FAILURE)) << lines[0];
         else
-            EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(MUSTEK: scnspi\.cpp\(\d+\): DosOpen\(\) rc \d+\.)")))
+            EXPECT_TRUE(std::regex_match(
+                lines[0], std::regex(R"(MUSTEK: scnspi\.cpp\(\d+\): DosOpen\(\) rc \d+\.)")))
                 << lines[0];
     }
 }
@@ -186,7 +188,8 @@ TEST_F(Client, UnterminatedDriverTextsAreCutAtTheirField)
 // line naming the return code.
 TEST_F(Client, FailedRequestsGiveDriverErrorAndOneLogLine)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         int op;
         void (*call)(SCANNER *);
@@ -278,7 +281,8 @@ TEST_F(Client, StartScanOrderAndLogEntry)
     EXPECT_EQ(s.ulError, 0u);
     EXPECT_EQ(+s.ss.usStatus, 1);
     EXPECT_EQ(requests(), (Names{"close", "open", "reset", "set", "query", "stop", "start"}));
-    EXPECT_EQ(debug_log(), (Names{"# of bytes per scanline: 1653    # of bytes per bitmapline: 1656"}));
+    EXPECT_EQ(debug_log(),
+              (Names{"# of bytes per scanline: 1653    # of bytes per bitmapline: 1656"}));
 
     // The lines come through the client's read.
     std::vector<BYTE> buf(65535);
@@ -292,7 +296,8 @@ TEST_F(Client, StartScanOrderAndLogEntry)
 
 TEST_F(Client, StartScanFailures)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         spimstk::RequestFault fault;
         ULONG error;
@@ -362,7 +367,8 @@ namespace {
 
 // The reading thread blocks in ScnSPIRead while the window thread stops the
 // scan: the read ends with no data and the thread ends by itself.
-struct Reader {
+struct Reader
+{
     std::atomic<ULONG> lines{0};
     std::atomic<bool> done{false};
     USHORT lineBytes = 0;
