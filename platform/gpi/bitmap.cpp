@@ -81,7 +81,12 @@ void put_row(Surface &s, LONG y, const BYTE *src, const DataFormat &f, LONG n)
     if (s.mono) {
         uint8_t *dst = s.bit_row(y);
         if (f.bits == 1) {
-            for (LONG x = 0; x < n; ++x) dst[x] = static_cast<uint8_t>(index_of(src, x, 1));
+            LONG x = 0;
+            for (; x + 8 <= n; x += 8) {
+                const unsigned b = src[x >> 3];
+                for (int k = 0; k < 8; ++k) dst[x + k] = static_cast<uint8_t>((b >> (7 - k)) & 1u);
+            }
+            for (; x < n; ++x) dst[x] = static_cast<uint8_t>(index_of(src, x, 1));
         } else if (f.bits == 24) {
             for (LONG x = 0; x < n; ++x) {
                 const BYTE *q = src + 3 * static_cast<size_t>(x);
@@ -472,6 +477,11 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoin
                 if (dst.mono) {
                     uint8_t *d = dst.bit_row(y) + r.xLeft;
                     for (LONG i = 0; i < n; ++i) d[i] = s[map[i]];
+                } else if (straight) {
+                    uint32_t *d = dst.rgb_row(y) + r.xLeft;
+                    const uint8_t *s0 = s + map[0];
+                    const uint32_t c0 = mono_lut[0], c1 = mono_lut[1];
+                    for (LONG i = 0; i < n; ++i) d[i] = s0[i] ? c1 : c0;
                 } else {
                     uint32_t *d = dst.rgb_row(y) + r.xLeft;
                     for (LONG i = 0; i < n; ++i) d[i] = mono_lut[s[map[i]]];
