@@ -18,7 +18,8 @@ constexpr LONG kScanWidth = 1653; // a 400-dpi hand-held scan line
 constexpr LONG kScanLines = 2000;
 constexpr LONG kViewW = 600, kViewH = 400;
 
-struct Info {
+struct Info
+{
     BITMAPINFOHEADER2 hdr{};
     RGB2 table[256]{};
     Info(USHORT bits)
@@ -42,7 +43,8 @@ struct Info {
 
 // A memory space with a scan-sized bitmap, a window space for the view, and
 // scan rows of noise.
-struct LiveView {
+struct LiveView
+{
     Info bi;
     HDC hdc;
     HPS mem;
@@ -85,7 +87,8 @@ struct LiveView {
     }
     void paint(LONG source_y)
     {
-        const POINTL pts[4] = {{0, 0}, {kViewW, kViewH}, {0, source_y}, {kViewW, kViewH + source_y}};
+        const POINTL pts[4] = {
+            {0, 0}, {kViewW, kViewH}, {0, source_y}, {kViewW, kViewH + source_y}};
         GpiBitBlt(view, mem, 4, pts, ROP_SRCCOPY, BBO_IGNORE);
     }
 };
@@ -127,9 +130,8 @@ void BM_LiveViewTick(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     // Percent of one core at one tick per 100 ms: seconds per tick * 1000.
-    state.counters["core_%"] =
-        benchmark::Counter(0.001, benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+    state.counters["core_%"] = benchmark::Counter(
+        0.001, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LiveViewTick)->Arg(24)->Arg(8)->Arg(1);
 

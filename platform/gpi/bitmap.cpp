@@ -26,7 +26,8 @@ template <class T> T read_at(const BYTE *p, size_t offset)
 }
 
 // What a BITMAPINFO2 (or BITMAPINFOHEADER2) says about rows of data.
-struct DataFormat {
+struct DataFormat
+{
     LONG cx = 0;
     LONG cy = 0;
     int bits = 0;
@@ -54,7 +55,8 @@ bool read_header(const void *info, bool with_table, DataFormat &f)
     f.table_size = 0;
     if (with_table && f.bits <= 8) {
         const int full = 1 << f.bits;
-        f.table_size = (used != 0 && used < static_cast<ULONG>(full)) ? static_cast<int>(used) : full;
+        f.table_size =
+            (used != 0 && used < static_cast<ULONG>(full)) ? static_cast<int>(used) : full;
         for (int i = 0; i < f.table_size; ++i) {
             const BYTE *e = p + cbFix + 4 * static_cast<size_t>(i);
             f.table[i] = (uint32_t{e[2]} << 16) | (uint32_t{e[1]} << 8) | e[0];
@@ -324,7 +326,8 @@ inline uint32_t rop3(unsigned rop, uint32_t p, uint32_t s, uint32_t d)
 
 // Where the source's pels are read: a surface, where the source space's
 // origin lies in it, and the part that may be read (surface coordinates).
-struct SourceView {
+struct SourceView
+{
     const Surface *surface = nullptr;
     LONG ox = 0, oy = 0;
     RECTL bounds{};
@@ -336,8 +339,7 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoin
                ULONG)
 {
     PresentationSpace *pt = ps_of(hpsTarget);
-    if (!pt || !aptlPoints || lCount < 2 || lCount > 4 || lRop < 0 || lRop > 0xFF)
-        return GPI_ERROR;
+    if (!pt || !aptlPoints || lCount < 2 || lCount > 4 || lRop < 0 || lRop > 0xFF) return GPI_ERROR;
     const unsigned rop = static_cast<unsigned>(lRop);
     const bool uses_src = (((rop >> 2) ^ rop) & 0x33u) != 0;
     const bool uses_pat = (((rop >> 4) ^ rop) & 0x0Fu) != 0;
@@ -371,8 +373,8 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoin
         sv.bounds = RECTL{0, 0, st.surface->cx, st.surface->cy};
         if (ps->kind == PsKind::Area) sv.bounds = intersect(sv.bounds, ps->area);
         // Only the part of the source the rectangle covers can be read.
-        sv.bounds = intersect(sv.bounds, RECTL{S.xLeft + sv.ox, S.yBottom + sv.oy,
-                                               S.xRight + sv.ox, S.yTop + sv.oy});
+        sv.bounds = intersect(
+            sv.bounds, RECTL{S.xLeft + sv.ox, S.yBottom + sv.oy, S.xRight + sv.ox, S.yTop + sv.oy});
         if (has_target && sv.surface == t.surface && !empty(sv.bounds)) {
             // Overlapping copies within one surface read from a snapshot.
             const RECTL &b = sv.bounds;
@@ -403,8 +405,7 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoin
     if (!has_target) return GPI_OK; // a memory space without bitmap: nothing to draw on
     const LONG tw = T.xRight - T.xLeft, th = T.yTop - T.yBottom;
     const LONG sw = S.xRight - S.xLeft, sh = S.yTop - S.yBottom;
-    if (tw == 0 || th == 0 || (uses_src && (sw == 0 || sh == 0 || empty(sv.bounds))))
-        return GPI_OK;
+    if (tw == 0 || th == 0 || (uses_src && (sw == 0 || sh == 0 || empty(sv.bounds)))) return GPI_OK;
 
     Surface &dst = *t.surface;
     const RECTL Td{T.xLeft + t.origin.x, T.yBottom + t.origin.y, T.xRight + t.origin.x,
@@ -434,7 +435,8 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoin
         vx1 = ux0;
         for (LONG x = ux0; x < ux1; ++x) {
             const int64_t dx = x - Td.xLeft;
-            const LONG sx = sv.ox + S.xLeft + static_cast<LONG>((2 * dx + 1) * sw / (2 * int64_t{tw}));
+            const LONG sx =
+                sv.ox + S.xLeft + static_cast<LONG>((2 * dx + 1) * sw / (2 * int64_t{tw}));
             sxmap[static_cast<size_t>(x - ux0)] = sx;
             if (sx >= sv.bounds.xLeft && sx < sv.bounds.xRight) {
                 vx0 = std::min(vx0, x);

@@ -29,8 +29,8 @@ const std::array<Pattern, 18> &patterns()
     static const std::array<Pattern, 18> table = [] {
         std::array<Pattern, 18> t{};
         for (int k = 0; k < 8; ++k)
-            t[static_cast<size_t>(k + 1)] =
-                make_pattern([k](int x, int y) { return kBayer[y & 3][x & 3] < kDenseCoverage[k]; });
+            t[static_cast<size_t>(k + 1)] = make_pattern(
+                [k](int x, int y) { return kBayer[y & 3][x & 3] < kDenseCoverage[k]; });
         t[PATSYM_VERT] = make_pattern([](int x, int) { return x % 4 == 0; });
         t[PATSYM_HORIZ] = make_pattern([](int, int y) { return y % 4 == 0; });
         t[PATSYM_DIAG1] = make_pattern([](int x, int y) { return (x - y + 8) % 4 == 0; });
@@ -143,7 +143,8 @@ void fill_rect(const Target &t, const RECTL &r_space, uint32_t color, LONG mix)
     for (const RECTL &c : t.clips) {
         const RECTL q = intersect(c, r);
         if (empty(q)) continue;
-        for (LONG y = q.yBottom; y < q.yTop; ++y) fill_span(*t.surface, y, q.xLeft, q.xRight, color, mix);
+        for (LONG y = q.yBottom; y < q.yTop; ++y)
+            fill_span(*t.surface, y, q.xLeft, q.xRight, color, mix);
     }
 }
 

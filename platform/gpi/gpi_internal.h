@@ -56,7 +56,8 @@ template <class T, uint32_t Tag> class HandleTable
     }
 
   private:
-    struct Slot {
+    struct Slot
+    {
         uint16_t gen = 1; // 1..0xFFF
         std::unique_ptr<T> obj;
     };
@@ -67,12 +68,13 @@ template <class T, uint32_t Tag> class HandleTable
 // Pixels of the desktop or of a bitmap, row 0 at the bottom. Colour surfaces
 // hold 0x00RRGGBB; 1-bit bitmaps keep one byte (0 or 1) per pel so that a
 // block transfer can colour them with the target's colours.
-struct Surface {
+struct Surface
+{
     LONG cx = 0;
     LONG cy = 0;
     bool mono = false;
-    std::vector<uint32_t> rgb;          // colour: cx * cy
-    std::vector<uint8_t> bits;          // mono: cx * cy
+    std::vector<uint32_t> rgb; // colour: cx * cy
+    std::vector<uint8_t> bits; // mono: cx * cy
     std::array<uint32_t, 2> mono_table{0x000000, 0xFFFFFF};
 
     uint32_t *rgb_row(LONG y) { return rgb.data() + static_cast<size_t>(y) * cx; }
@@ -86,19 +88,26 @@ struct Surface {
     uint8_t mono_bit(uint32_t color) const;
 };
 
-struct Bitmap {
+struct Bitmap
+{
     Surface surface;
     USHORT bit_count = 24; // as created: 1, 4, 8 or 24
     HPS selected_in = NULLHANDLE;
 };
 
-struct DeviceContext {
+struct DeviceContext
+{
     HPS associated = NULLHANDLE;
 };
 
-enum class PsKind { Area, Memory }; // Area: on a window of the desktop
+enum class PsKind
+{
+    Area,
+    Memory
+}; // Area: on a window of the desktop
 
-struct PresentationSpace {
+struct PresentationSpace
+{
     PsKind kind = PsKind::Memory;
     // Area spaces: the area and the clip rectangles, desktop coordinates.
     RECTL area{};
@@ -122,13 +131,15 @@ struct PresentationSpace {
 // The drawing target of a presentation space resolved for one call: the
 // surface, the origin of the space in surface coordinates and the clip
 // rectangles in surface coordinates (already inside the surface).
-struct Target {
+struct Target
+{
     Surface *surface = nullptr;
     POINTL origin{0, 0};
     std::vector<RECTL> clips;
 };
 
-struct State {
+struct State
+{
     Surface desktop;
     HandleTable<DeviceContext, 0x1> dcs;
     HandleTable<PresentationSpace, 0x2> pss;
@@ -150,7 +161,10 @@ uint32_t resolve_color(const PresentationSpace &ps, LONG color, bool background)
 
 // Raster helpers (surface coordinates, inside the surface).
 RECTL intersect(const RECTL &a, const RECTL &b);
-inline bool empty(const RECTL &r) { return r.xRight <= r.xLeft || r.yTop <= r.yBottom; }
+inline bool empty(const RECTL &r)
+{
+    return r.xRight <= r.xLeft || r.yTop <= r.yBottom;
+}
 
 // Fills a span of one row with a colour using a foreground mix.
 void fill_span(Surface &s, LONG y, LONG x0, LONG x1, uint32_t color, LONG mix);

@@ -10,7 +10,8 @@
 namespace zev::gpi {
 namespace {
 
-struct File {
+struct File
+{
     std::FILE *f = nullptr;
     ~File()
     {

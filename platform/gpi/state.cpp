@@ -48,9 +48,15 @@ constexpr uint32_t kIndexColors[16] = {
     0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xCCCCCC,
 };
 
-bool is_sys_color(LONG c) { return c <= SYSCLR_LAST && c >= SYSCLR_FIRST; }
+bool is_sys_color(LONG c)
+{
+    return c <= SYSCLR_LAST && c >= SYSCLR_FIRST;
+}
 
-uint32_t sys_color(LONG c) { return state().sys_colors[static_cast<size_t>(-c - 17)]; }
+uint32_t sys_color(LONG c)
+{
+    return state().sys_colors[static_cast<size_t>(-c - 17)];
+}
 
 void fill_desktop(Surface &d, LONG cx, LONG cy, uint32_t color)
 {
@@ -87,7 +93,10 @@ uint8_t Surface::mono_bit(uint32_t color) const
     return dist(color, mono_table[1]) < dist(color, mono_table[0]) ? 1 : 0;
 }
 
-PresentationSpace *ps_of(HPS hps) { return state().pss.get(hps); }
+PresentationSpace *ps_of(HPS hps)
+{
+    return state().pss.get(hps);
+}
 
 RECTL intersect(const RECTL &a, const RECTL &b)
 {

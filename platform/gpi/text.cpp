@@ -26,14 +26,16 @@
 namespace zev::gpi {
 namespace {
 
-struct Glyph {
+struct Glyph
+{
     LONG width = 0, rows = 0;
     LONG left = 0, top = 0; // offset of the bitmap's top-left from the pen, y up
     LONG advance = 0;
     std::vector<uint8_t> coverage; // rows * width, top row first
 };
 
-struct Font {
+struct Font
+{
     FT_Face face = nullptr;
     FONTMETRICS metrics{};
     std::unordered_map<uint32_t, Glyph> glyphs;
@@ -63,7 +65,8 @@ struct Font {
     }
 };
 
-struct FontCache {
+struct FontCache
+{
     FT_Library library = nullptr;
     bool failed = false;
     std::map<std::pair<LONG, bool>, std::unique_ptr<Font>> fonts;
@@ -75,7 +78,10 @@ FontCache &cache()
     return *c;
 }
 
-LONG pels_for_points(LONG points) { return (points * 96 + 36) / 72; }
+LONG pels_for_points(LONG points)
+{
+    return (points * 96 + 36) / 72;
+}
 
 Font *font_for(LONG points, bool bold)
 {
@@ -88,7 +94,8 @@ Font *font_for(LONG points, bool bold)
         c.failed = true;
         return nullptr;
     }
-    std::string path = std::string(ZEV_FONT_DIR) + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
+    std::string path =
+        std::string(ZEV_FONT_DIR) + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
     auto font = std::make_unique<Font>();
     if (FT_New_Face(c.library, path.c_str(), 0, &font->face) != 0) {
         std::fprintf(stderr, "pmgpi: cannot load the font %s\n", path.c_str());
@@ -121,11 +128,15 @@ Font *font_for(LONG points, bool bold)
     return result;
 }
 
-Font *font_of(const PresentationSpace &ps) { return font_for(ps.font_points, ps.font_bold); }
+Font *font_of(const PresentationSpace &ps)
+{
+    return font_for(ps.font_points, ps.font_bold);
+}
 
 // UTF-8 to code points; a byte that does not begin a valid sequence is taken
 // as Latin-1, so texts in an 8-bit code page still show something sensible.
-struct Char {
+struct Char
+{
     uint32_t cp;
     LONG offset; // of its first byte
     LONG length; // in bytes
@@ -180,7 +191,8 @@ inline uint32_t blend(uint32_t d, uint32_t c, unsigned a)
     return r;
 }
 
-struct InkStyle {
+struct InkStyle
+{
     uint32_t color = 0;
     LONG mix = FM_OVERPAINT;
     bool halftone = false;
@@ -202,7 +214,7 @@ void ink(const Target &t, LONG x, LONG y, unsigned a, const InkStyle &s)
     if (surf.mono) {
         if (a < 128) return;
         const uint8_t bit = surf.mono_bit(s.color);
-        surf.bits[i] = s.mix == FM_INVERT ? static_cast<uint8_t>(surf.bits[i] ^ 1)
+        surf.bits[i] = s.mix == FM_INVERT       ? static_cast<uint8_t>(surf.bits[i] ^ 1)
                        : s.mix == FM_LEAVEALONE ? surf.bits[i]
                                                 : bit;
         return;
@@ -365,7 +377,8 @@ LONG WinDrawText(HPS hps, LONG cchText, PCSZ lpchText, RECTL *prcl, LONG clrFore
     while (end < all.size() && all[end].cp != '\n' && all[end].cp != '\r') ++end;
     size_t after = end;
     if (after < all.size() && all[after].cp == '\r') ++after;
-    if (after < all.size() && all[after].cp == '\n' && (after == end || all[end].cp == '\r')) ++after;
+    if (after < all.size() && all[after].cp == '\n' && (after == end || all[end].cp == '\r'))
+        ++after;
 
     // Mnemonics: "~x" shows x underlined, "~~" a tilde.
     std::vector<Char> shown;
@@ -427,8 +440,8 @@ LONG WinDrawText(HPS hps, LONG cchText, PCSZ lpchText, RECTL *prcl, LONG clrFore
     Target t;
     if (!target_of(*ps, t)) return consumed;
     // Text stays inside the rectangle.
-    const RECTL box{prcl->xLeft + t.origin.x, prcl->yBottom + t.origin.y,
-                    prcl->xRight + t.origin.x, prcl->yTop + t.origin.y};
+    const RECTL box{prcl->xLeft + t.origin.x, prcl->yBottom + t.origin.y, prcl->xRight + t.origin.x,
+                    prcl->yTop + t.origin.y};
     std::vector<RECTL> clips;
     for (const RECTL &c : t.clips) {
         const RECTL r = intersect(c, box);

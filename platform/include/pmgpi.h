@@ -148,7 +148,8 @@ typedef PSZ *PDEVOPENDATA;
 // 24-bit pels are blue, green, red. A colour table of RGB2 entries follows the
 // header at offset cbFix, 2^cBitCount entries (or cclrUsed when set).
 #pragma pack(push, 1)
-typedef struct _RGB2 {
+typedef struct _RGB2
+{
     BYTE bBlue;
     BYTE bGreen;
     BYTE bRed;
@@ -156,7 +157,8 @@ typedef struct _RGB2 {
 } RGB2;
 typedef RGB2 *PRGB2;
 
-typedef struct _BITMAPINFOHEADER2 {
+typedef struct _BITMAPINFOHEADER2
+{
     ULONG cbFix; // 16 to 64; fields past cbFix count as 0
     ULONG cx;
     ULONG cy;
@@ -179,7 +181,8 @@ typedef struct _BITMAPINFOHEADER2 {
 } BITMAPINFOHEADER2;
 typedef BITMAPINFOHEADER2 *PBITMAPINFOHEADER2;
 
-typedef struct _BITMAPINFO2 {
+typedef struct _BITMAPINFO2
+{
     ULONG cbFix;
     ULONG cx;
     ULONG cy;
@@ -264,16 +267,17 @@ static_assert(offsetof(BITMAPINFO2, argbColor) == 64);
 #define TXTBOX_COUNT 5
 
 // Our own font metrics record (the fields that layout needs), in pels.
-typedef struct _FONTMETRICS {
+typedef struct _FONTMETRICS
+{
     CHAR szFacename[32];
-    LONG lEmHeight;         // the em size in pels
-    LONG lMaxAscender;      // above the base line
-    LONG lMaxDescender;     // below the base line, positive
-    LONG lMaxBaselineExt;   // ascender + descender: the height of one line
-    LONG lInternalLeading;  // lMaxBaselineExt - lEmHeight
-    LONG lExternalLeading;  // recommended gap between lines
-    LONG lAveCharWidth;     // average width of "a" to "z" and "A" to "Z"
-    LONG lMaxCharInc;       // widest advance of the Latin-1 characters
+    LONG lEmHeight;        // the em size in pels
+    LONG lMaxAscender;     // above the base line
+    LONG lMaxDescender;    // below the base line, positive
+    LONG lMaxBaselineExt;  // ascender + descender: the height of one line
+    LONG lInternalLeading; // lMaxBaselineExt - lEmHeight
+    LONG lExternalLeading; // recommended gap between lines
+    LONG lAveCharWidth;    // average width of "a" to "z" and "A" to "Z"
+    LONG lMaxCharInc;      // widest advance of the Latin-1 characters
     LONG lXHeight;
     LONG sNominalPointSize; // in tenths of a point
 } FONTMETRICS;
@@ -285,8 +289,7 @@ extern "C" {
 
 // Device contexts: only memory device contexts (OD_MEMORY) exist. A device
 // context cannot be closed while a presentation space is associated with it.
-HDC DevOpenDC(HAB hab, LONG lType, PCSZ pszToken, LONG lCount, PDEVOPENDATA pdopData,
-              HDC hdcComp);
+HDC DevOpenDC(HAB hab, LONG lType, PCSZ pszToken, LONG lCount, PDEVOPENDATA pdopData, HDC hdcComp);
 LONG DevCloseDC(HDC hdc);
 
 // Micro presentation spaces in pels (PU_PELS | GPIT_MICRO, with GPIA_ASSOC to

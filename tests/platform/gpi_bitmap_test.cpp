@@ -8,7 +8,10 @@ using namespace gpitest;
 namespace {
 
 // 24-bit rows where pel (x, y) has the colour code(x, y).
-ULONG code(LONG x, LONG y) { return 0x010000u * (10 + x) + 0x0100u * (20 + y) + 0x30u; }
+ULONG code(LONG x, LONG y)
+{
+    return 0x010000u * (10 + x) + 0x0100u * (20 + y) + 0x30u;
+}
 
 std::vector<BYTE> rows24(const BmpInfo &bi)
 {
@@ -80,7 +83,8 @@ TEST_F(GpiTest, LiveViewShowsTheFirstScannedLineOnTop)
 
 TEST_F(GpiTest, RowsOfEveryBitCountThroughTheirColourTable)
 {
-    struct Case {
+    struct Case
+    {
         USHORT bits;
         std::vector<BYTE> row; // one scan line of 8 pels
         std::vector<ULONG> table;
@@ -161,7 +165,8 @@ TEST_F(GpiTest, BiLevelSourceTakesTheTargetsColours)
     make_bitmap(bi, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0});
     const POINTL pts[3] = {{0, 0}, {8, 2}, {0, 0}};
 
-    struct Case {
+    struct Case
+    {
         LONG fore, back;
         ULONG set, clear;
     };
@@ -253,14 +258,16 @@ TEST_F(GpiTest, RasterOperations)
     make_bitmap(bi, {0x0F, 0xF0, 0x33, 0}); // 0x33F00F
     const RECTL px{0, 0, 1, 1};
     const POINTL pts[3] = {{0, 0}, {1, 1}, {0, 0}};
-    struct Case {
+    struct Case
+    {
         LONG rop;
         ULONG want; // with destination 0x5555AA
     };
-    for (const Case &c : {Case{ROP_SRCCOPY, 0x33F00F}, Case{ROP_SRCINVERT, 0x33F00F ^ 0x5555AA},
-                          Case{ROP_SRCAND, 0x33F00F & 0x5555AA}, Case{ROP_SRCPAINT, 0x33F00F | 0x5555AA},
-                          Case{ROP_NOTSRCCOPY, ~0x33F00Fu & 0xFFFFFF}, Case{ROP_DSTINVERT, ~0x5555AAu & 0xFFFFFF},
-                          Case{ROP_ZERO, 0}, Case{ROP_ONE, 0xFFFFFF}}) {
+    for (const Case &c :
+         {Case{ROP_SRCCOPY, 0x33F00F}, Case{ROP_SRCINVERT, 0x33F00F ^ 0x5555AA},
+          Case{ROP_SRCAND, 0x33F00F & 0x5555AA}, Case{ROP_SRCPAINT, 0x33F00F | 0x5555AA},
+          Case{ROP_NOTSRCCOPY, ~0x33F00Fu & 0xFFFFFF}, Case{ROP_DSTINVERT, ~0x5555AAu & 0xFFFFFF},
+          Case{ROP_ZERO, 0}, Case{ROP_ONE, 0xFFFFFF}}) {
         GpiCreateLogColorTable(win, LCOL_RESET, LCOLF_RGB, 0, 0, nullptr);
         WinFillRect(win, &px, 0x5555AA);
         EXPECT_EQ(GpiBitBlt(win, mem, 3, pts, c.rop, BBO_IGNORE), GPI_OK);
@@ -322,16 +329,18 @@ TEST_F(GpiTest, StaleNullAndForeignHandlesAreRefused)
 
 TEST_F(GpiTest, BadBitmapDescriptionsAreRefused)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         ULONG cbFix, cx, cy;
         USHORT planes, bits;
         ULONG compression;
     };
-    for (const Case &c : {Case{"bit count 2", 64, 4, 4, 1, 2, 0}, Case{"bit count 32", 64, 4, 4, 1, 32, 0},
-                          Case{"two planes", 64, 4, 4, 2, 8, 0}, Case{"compressed", 64, 4, 4, 1, 8, 1},
-                          Case{"zero width", 64, 0, 4, 1, 8, 0}, Case{"short header", 12, 4, 4, 1, 8, 0},
-                          Case{"huge", 64, 65535, 65535, 1, 24, 0}}) {
+    for (const Case &c :
+         {Case{"bit count 2", 64, 4, 4, 1, 2, 0}, Case{"bit count 32", 64, 4, 4, 1, 32, 0},
+          Case{"two planes", 64, 4, 4, 2, 8, 0}, Case{"compressed", 64, 4, 4, 1, 8, 1},
+          Case{"zero width", 64, 0, 4, 1, 8, 0}, Case{"short header", 12, 4, 4, 1, 8, 0},
+          Case{"huge", 64, 65535, 65535, 1, 24, 0}}) {
         BITMAPINFOHEADER2 h{};
         h.cbFix = c.cbFix;
         h.cx = c.cx;
@@ -358,4 +367,114 @@ TEST_F(GpiTest, CreateBitmapWithInitialData)
     EXPECT_EQ(mpel(mem, 1, 0), 0xFFFFFFu);
     EXPECT_EQ(mpel(mem, 2, 0), 0x888888u); // 8 * 17
     EXPECT_EQ(mpel(mem, 2, 1), 0x111111u);
+}
+
+TEST_F(GpiTest, AssociateAndDissociate)
+{
+    HDC dc2 = DevOpenDC(0, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    HPS ps2 = GpiCreatePS(0, NULLHANDLE, nullptr, PU_PELS | GPIT_MICRO);
+    ASSERT_NE(ps2, NULLHANDLE);
+    BmpInfo bi(2, 2, 24);
+    HBITMAP hbm = GpiCreateBitmap(ps2, &bi.hdr, 0, nullptr, nullptr);
+    EXPECT_EQ(GpiSetBitmap(ps2, hbm), HBM_ERROR); // no device context yet
+    ASSERT_TRUE(GpiAssociate(ps2, dc2));
+    EXPECT_FALSE(GpiAssociate(mem, dc2)); // taken
+    EXPECT_EQ(GpiSetBitmap(ps2, hbm), NULLHANDLE);
+    // Dissociating lets go of the bitmap and the context.
+    ASSERT_TRUE(GpiAssociate(ps2, NULLHANDLE));
+    EXPECT_TRUE(GpiDeleteBitmap(hbm));
+    EXPECT_EQ(DevCloseDC(dc2), DEV_OK);
+    EXPECT_TRUE(GpiDestroyPS(ps2));
+    EXPECT_EQ(DevOpenDC(0, 5, "*", 0, nullptr, NULLHANDLE), NULLHANDLE); // only memory contexts
+    EXPECT_EQ(GpiCreatePS(0, hdc, nullptr, GPIT_MICRO | GPIA_ASSOC), NULLHANDLE); // only pels
+}
+
+TEST_F(GpiTest, OperationsWithoutSourceUseThePattern)
+{
+    const RECTL all{0, 0, 200, 150};
+    WinFillRect(win, &all, CLR_WHITE);
+    GpiSetPattern(win, PATSYM_HALFTONE);
+    GpiSetColor(win, CLR_RED);
+    GpiSetBackColor(win, CLR_BLUE);
+    const POINTL pts[2] = {{0, 0}, {8, 8}};
+    ASSERT_EQ(GpiBitBlt(win, NULLHANDLE, 2, pts, ROP_PATCOPY, BBO_IGNORE), GPI_OK);
+    EXPECT_EQ(wpel(0, 0), 0xFF0000u);
+    EXPECT_EQ(wpel(1, 0), 0x0000FFu);
+    EXPECT_EQ(wpel(8, 0), 0xFFFFFFu);
+    ASSERT_EQ(GpiBitBlt(win, NULLHANDLE, 2, pts, ROP_DSTINVERT, BBO_IGNORE), GPI_OK);
+    EXPECT_EQ(wpel(0, 0), 0x00FFFFu);
+    // A source operation needs a source.
+    EXPECT_EQ(GpiBitBlt(win, NULLHANDLE, 2, pts, ROP_SRCCOPY, BBO_IGNORE), GPI_ERROR);
+    EXPECT_EQ(GpiBitBlt(win, NULLHANDLE, 2, pts, 0x1CC, BBO_IGNORE), GPI_ERROR);
+    const POINTL mirrored[2] = {{8, 0}, {0, 8}};
+    EXPECT_EQ(GpiBitBlt(win, NULLHANDLE, 2, mirrored, ROP_PATCOPY, BBO_IGNORE), GPI_ERROR);
+}
+
+TEST_F(GpiTest, RandomBlitsAgreeWithNearestPelSampling)
+{
+    // Random sources, rectangles partly outside the source and the window,
+    // and random visible parts: every target pel is either the source pel at
+    // the centre of its cell or untouched.
+    uint32_t seed = 2024;
+    auto rnd = [&seed](LONG n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<LONG>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    int drawn = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const USHORT bits = round % 3 == 0 ? 1 : 24;
+        BmpInfo bi(static_cast<ULONG>(1 + rnd(40)), static_cast<ULONG>(1 + rnd(30)), bits);
+        std::vector<BYTE> data(bi.stride() * bi.hdr.cy);
+        for (BYTE &b : data) b = static_cast<BYTE>(rnd(256));
+        make_bitmap(bi, data);
+        auto src_pel = [&](LONG x, LONG y) -> ULONG {
+            const BYTE *row = &data[static_cast<size_t>(y) * bi.stride()];
+            if (bits == 1) return ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 0xFFFFFF : 0x000000;
+            const BYTE *p = row + 3 * x;
+            return (ULONG{p[2]} << 16) | (ULONG{p[1]} << 8) | p[0];
+        };
+        GpiSetColor(win, CLR_WHITE);
+        GpiSetBackColor(win, CLR_BLACK);
+
+        const RECTL clips[2] = {{100 + rnd(100), 100 + rnd(75), 200 + rnd(100), 175 + rnd(75)},
+                                {100 + rnd(200), 100 + rnd(150), 100 + rnd(200), 100 + rnd(150)}};
+        const size_t nclips = 1 + static_cast<size_t>(rnd(2));
+        const RECTL all{0, 0, 200, 150};
+        ASSERT_TRUE(
+            zev::gpi::set_window_ps_clip(win, kWindow, std::span<const RECTL>(&kWindow, 1)));
+        WinFillRect(win, &all, CLR_PINK);
+        ASSERT_TRUE(
+            zev::gpi::set_window_ps_clip(win, kWindow, std::span<const RECTL>(clips, nclips)));
+
+        const LONG tx = rnd(220) - 10, ty = rnd(170) - 10, tw = 1 + rnd(90), th = 1 + rnd(70);
+        const LONG sx = rnd(50) - 5, sy = rnd(40) - 5, sw = 1 + rnd(50), sh = 1 + rnd(40);
+        const POINTL pts[4] = {{tx, ty}, {tx + tw, ty + th}, {sx, sy}, {sx + sw, sy + sh}};
+        ASSERT_EQ(GpiBitBlt(win, mem, 4, pts, ROP_SRCCOPY, BBO_IGNORE), GPI_OK);
+
+        for (LONG y = 0; y < 150; ++y)
+            for (LONG x = 0; x < 200; ++x) {
+                bool visible = false;
+                for (size_t k = 0; k < nclips; ++k) {
+                    const RECTL &c = clips[k];
+                    const LONG dx = 100 + x, dy = 100 + y;
+                    if (dx >= c.xLeft && dx < c.xRight && dy >= c.yBottom && dy < c.yTop)
+                        visible = true;
+                }
+                ULONG want = 0xFF00FF;
+                if (visible && x >= tx && x < tx + tw && y >= ty && y < ty + th) {
+                    // The source pel under the centre of the target pel's cell.
+                    const LONG px =
+                        sx + static_cast<LONG>((2 * int64_t{x - tx} + 1) * sw / (2 * int64_t{tw}));
+                    const LONG py =
+                        sy + static_cast<LONG>((2 * int64_t{y - ty} + 1) * sh / (2 * int64_t{th}));
+                    if (px >= 0 && py >= 0 && px < static_cast<LONG>(bi.hdr.cx) &&
+                        py < static_cast<LONG>(bi.hdr.cy))
+                        want = src_pel(px, py);
+                }
+                ASSERT_EQ(wpel(x, y), want) << x << "," << y;
+                drawn += want != 0xFF00FF;
+            }
+    }
+    EXPECT_GT(drawn, 1000); // the cases do reach the window
 }

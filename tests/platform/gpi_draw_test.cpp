@@ -74,7 +74,8 @@ TEST_F(GpiTest, LinesIncludeBothEndPoints)
     // Steep and backwards.
     p = POINTL{27, 0};
     EXPECT_EQ(GpiLine(win, &p), GPI_OK);
-    for (LONG y = 0; y <= 20; ++y) EXPECT_EQ(count_color(RECTL{20, y, 31, y + 1}, 0), y >= 10 && y < 20 ? 2 : 1) << y;
+    for (LONG y = 0; y <= 20; ++y)
+        EXPECT_EQ(count_color(RECTL{20, y, 31, y + 1}, 0), y >= 10 && y < 20 ? 2 : 1) << y;
 }
 
 TEST_F(GpiTest, ThreeDimensionalBorderAroundAView)
@@ -141,16 +142,18 @@ TEST_F(GpiTest, BoxesFillAndOutlineWithBothCornersIncluded)
 
 TEST_F(GpiTest, FillPatternsCoverTheirShareAndLeaveTheRestAlone)
 {
-    struct Case {
+    struct Case
+    {
         LONG symbol;
         int per_16x16; // foreground pels in a 16 x 16 block
     };
     const RECTL block{16, 16, 32, 32};
-    for (const Case &c : {Case{PATSYM_SOLID, 256}, Case{PATSYM_DEFAULT, 256}, Case{PATSYM_DENSE1, 240},
-                          Case{PATSYM_DENSE2, 208}, Case{PATSYM_DENSE4, 144}, Case{PATSYM_DENSE8, 16},
-                          Case{PATSYM_HALFTONE, 128}, Case{PATSYM_VERT, 64}, Case{PATSYM_HORIZ, 64},
-                          Case{PATSYM_DIAG1, 64}, Case{PATSYM_DIAG4, 128}, Case{PATSYM_NOSHADE, 0},
-                          Case{PATSYM_BLANK, 0}}) {
+    for (const Case &c :
+         {Case{PATSYM_SOLID, 256}, Case{PATSYM_DEFAULT, 256}, Case{PATSYM_DENSE1, 240},
+          Case{PATSYM_DENSE2, 208}, Case{PATSYM_DENSE4, 144}, Case{PATSYM_DENSE8, 16},
+          Case{PATSYM_HALFTONE, 128}, Case{PATSYM_VERT, 64}, Case{PATSYM_HORIZ, 64},
+          Case{PATSYM_DIAG1, 64}, Case{PATSYM_DIAG4, 128}, Case{PATSYM_NOSHADE, 0},
+          Case{PATSYM_BLANK, 0}}) {
         SCOPED_TRACE(c.symbol);
         const RECTL all{0, 0, 200, 150};
         WinFillRect(win, &all, CLR_WHITE);
@@ -190,7 +193,8 @@ TEST_F(GpiTest, PatternIsAnchoredAtTheSpacesOrigin)
     }
     for (LONG y = 0; y < 16; ++y)
         for (LONG x = 0; x < 16; ++x)
-            ASSERT_EQ(zev::gpi::desktop_pel(100 + x, 100 + y), zev::gpi::desktop_pel(300 + x, 100 + y));
+            ASSERT_EQ(zev::gpi::desktop_pel(100 + x, 100 + y),
+                      zev::gpi::desktop_pel(300 + x, 100 + y));
     zev::gpi::release_window_ps(win2);
 }
 

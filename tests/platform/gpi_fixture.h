@@ -13,7 +13,8 @@
 namespace gpitest {
 
 // A BITMAPINFO2 with room for a full colour table.
-struct BmpInfo {
+struct BmpInfo
+{
     BITMAPINFOHEADER2 hdr{};
     RGB2 table[256]{};
 

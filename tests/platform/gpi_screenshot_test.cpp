@@ -21,7 +21,8 @@ std::string tmp_path(const char *name)
     return d + "/" + name;
 }
 
-struct Png {
+struct Png
+{
     png_uint_32 width = 0, height = 0;
     std::vector<png_byte> rgb;
     ULONG at(png_uint_32 x, png_uint_32 row) const

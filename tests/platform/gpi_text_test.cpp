@@ -10,7 +10,8 @@ using namespace gpitest;
 
 namespace {
 
-struct Ink {
+struct Ink
+{
     LONG left = 1 << 30, right = -1, bottom = 1 << 30, top = -1;
     int count = 0;
     bool any() const { return count > 0; }
@@ -52,13 +53,15 @@ TEST_F(GpiTextTest, AlignmentPlacesTheTextInItsRectangle)
     const char *text = "Scanner";
     const LONG w = zev::gpi::text_width(win, -1, text);
     ASSERT_GT(w, 20);
-    struct Case {
+    struct Case
+    {
         ULONG flags;
         LONG left_min, left_max; // where the ink starts
     };
-    for (const Case &c : {Case{DT_LEFT | DT_VCENTER, 20, 22},
-                          Case{DT_CENTER | DT_VCENTER, 20 + (160 - w) / 2 - 1, 20 + (160 - w) / 2 + 2},
-                          Case{DT_RIGHT | DT_VCENTER, 180 - w - 1, 180 - w + 2}}) {
+    for (const Case &c :
+         {Case{DT_LEFT | DT_VCENTER, 20, 22},
+          Case{DT_CENTER | DT_VCENTER, 20 + (160 - w) / 2 - 1, 20 + (160 - w) / 2 + 2},
+          Case{DT_RIGHT | DT_VCENTER, 180 - w - 1, 180 - w + 2}}) {
         SCOPED_TRACE(c.flags);
         WinFillRect(win, &kAll, CLR_WHITE);
         RECTL r = box;
@@ -86,7 +89,8 @@ TEST_F(GpiTextTest, QueryExtentMeasuresWithoutDrawing)
     RECTL r{10, 10, 190, 140};
     const char *text = "Hilfe für Hilfefunktion...";
     const LONG n = static_cast<LONG>(std::strlen(text));
-    EXPECT_EQ(WinDrawText(win, -1, text, &r, CLR_BLACK, CLR_WHITE, DT_LEFT | DT_TOP | DT_QUERYEXTENT), n);
+    EXPECT_EQ(
+        WinDrawText(win, -1, text, &r, CLR_BLACK, CLR_WHITE, DT_LEFT | DT_TOP | DT_QUERYEXTENT), n);
     EXPECT_EQ(r.xLeft, 10);
     EXPECT_EQ(r.xRight - r.xLeft, zev::gpi::text_width(win, -1, text));
     EXPECT_EQ(r.yTop, 140);
@@ -114,15 +118,16 @@ TEST_F(GpiTextTest, WordBreakDrawsOneLineOfWholeWordsPerCall)
     size_t done = 0;
     int lines = 0;
     while (done < text.size()) {
-        const LONG n = WinDrawText(win, static_cast<LONG>(text.size() - done), text.data() + done, &r,
-                                   CLR_BLACK, CLR_WHITE, DT_LEFT | DT_TOP | DT_WORDBREAK);
+        const LONG n = WinDrawText(win, static_cast<LONG>(text.size() - done), text.data() + done,
+                                   &r, CLR_BLACK, CLR_WHITE, DT_LEFT | DT_TOP | DT_WORDBREAK);
         ASSERT_GT(n, 0);
         const std::string line = text.substr(done, static_cast<size_t>(n));
         // Each piece ends at a word's end (with its blanks) or at the text's end.
         if (done + static_cast<size_t>(n) < text.size()) {
             EXPECT_EQ(line.back(), ' ') << line;
         }
-        EXPECT_LE(zev::gpi::text_width(win, -1, line.c_str()), 100 + zev::gpi::text_width(win, -1, " "))
+        EXPECT_LE(zev::gpi::text_width(win, -1, line.c_str()),
+                  100 + zev::gpi::text_width(win, -1, " "))
             << line;
         done += static_cast<size_t>(n);
         r.yTop -= line_h;
@@ -144,7 +149,8 @@ TEST_F(GpiTextTest, WordBreakDrawsOneLineOfWholeWordsPerCall)
 TEST_F(GpiTextTest, MnemonicTildeIsNotDrawnButUnderlines)
 {
     RECTL a{0, 0, 100, 30}, b{0, 60, 100, 90};
-    EXPECT_EQ(WinDrawText(win, -1, "~Öffnen", &a, CLR_BLACK, CLR_WHITE, DT_MNEMONIC | DT_VCENTER), 8);
+    EXPECT_EQ(WinDrawText(win, -1, "~Öffnen", &a, CLR_BLACK, CLR_WHITE, DT_MNEMONIC | DT_VCENTER),
+              8);
     WinDrawText(win, -1, "Öffnen", &b, CLR_BLACK, CLR_WHITE, DT_VCENTER);
     const Ink with = ink_in(RECTL{0, 0, 100, 30}, 0xFFFFFF);
     const Ink without = ink_in(RECTL{0, 60, 100, 90}, 0xFFFFFF);
