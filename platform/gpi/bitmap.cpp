@@ -371,7 +371,7 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoin
         sv.ox = st.origin.x;
         sv.oy = st.origin.y;
         sv.bounds = RECTL{0, 0, st.surface->cx, st.surface->cy};
-        if (ps->kind == PsKind::Area) sv.bounds = intersect(sv.bounds, ps->area);
+        if (ps->kind == PsKind::Window) sv.bounds = intersect(sv.bounds, ps->area);
         // Only the part of the source the rectangle covers can be read.
         sv.bounds = intersect(
             sv.bounds, RECTL{S.xLeft + sv.ox, S.yBottom + sv.oy, S.xRight + sv.ox, S.yTop + sv.oy});

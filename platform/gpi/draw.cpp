@@ -314,3 +314,54 @@ BOOL WinInvertRect(HPS hps, const RECTL *prcl)
     if (target_of(*ps, t)) fill_rect(t, *prcl, 0, FM_INVERT);
     return TRUE;
 }
+
+LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL *aptlPoints)
+{
+    PresentationSpace *ps = ps_of(hps);
+    if (!ps || lCount < 0 || (lCount > 0 && !aptlPoints)) return GPI_ERROR;
+    for (LONG i = 0; i < lCount; ++i) GpiLine(hps, &aptlPoints[i]);
+    return GPI_OK;
+}
+
+BOOL GpiSetArcParams(HPS hps, const ARCPARAMS *parcpArcParams)
+{
+    PresentationSpace *ps = ps_of(hps);
+    if (!ps || !parcpArcParams) return FALSE;
+    ps->arc = *parcpArcParams;
+    return TRUE;
+}
+
+LONG GpiFullArc(HPS hps, LONG lControl, FIXED fxMultiplier)
+{
+    PresentationSpace *ps = ps_of(hps);
+    if (!ps || fxMultiplier < 0) return GPI_ERROR;
+    if (lControl != DRO_FILL && lControl != DRO_OUTLINE && lControl != DRO_OUTLINEFILL)
+        return GPI_ERROR;
+    Target t;
+    if (!target_of(*ps, t)) return GPI_OK;
+    // Half axes in pels, rounded; the ellipse is the set of pel centres inside.
+    const int64_t a = (std::abs(int64_t{ps->arc.lP}) * fxMultiplier + 0x8000) >> 16;
+    const int64_t b = (std::abs(int64_t{ps->arc.lQ}) * fxMultiplier + 0x8000) >> 16;
+    if (a > 4096 || b > 4096) return GPI_ERROR;
+    const uint32_t color = resolve_color(*ps, ps->color, false);
+    auto inside = [a, b](int64_t x, int64_t y) {
+        if (a == 0 || b == 0) return (a == 0 ? x == 0 : true) && (b == 0 ? y == 0 : true);
+        return x * x * b * b + y * y * a * a <= a * a * b * b;
+    };
+    const POINTL c = ps->pos;
+    for (int64_t y = -b; y <= b; ++y) {
+        for (int64_t x = -a; x <= a; ++x) {
+            if (!inside(x, y)) continue;
+            const bool edge =
+                !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+            const LONG px = c.x + static_cast<LONG>(x), py = c.y + static_cast<LONG>(y);
+            if (edge && (lControl & DRO_OUTLINE)) {
+                plot(t, px + t.origin.x, py + t.origin.y, color, ps->mix);
+            } else if (lControl & DRO_FILL) {
+                // One pel of the pattern fill.
+                pattern_fill(*ps, t, RECTL{px, py, px + 1, py + 1});
+            }
+        }
+    }
+    return GPI_OK;
+}

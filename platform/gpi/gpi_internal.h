@@ -100,16 +100,18 @@ struct DeviceContext
     HPS associated = NULLHANDLE;
 };
 
+// Window spaces draw on the desktop, memory spaces into their bitmap.
 enum class PsKind
 {
-    Area,
+    Window,
     Memory
-}; // Area: on a window of the desktop
+};
 
 struct PresentationSpace
 {
     PsKind kind = PsKind::Memory;
-    // Area spaces: the area and the clip rectangles, desktop coordinates.
+    // Window spaces: the window's rectangle and its visible parts, desktop
+    // coordinates.
     RECTL area{};
     std::vector<RECTL> clips;
     // Memory spaces
@@ -124,6 +126,7 @@ struct PresentationSpace
     LONG back_mix = BM_LEAVEALONE;
     LONG pattern = PATSYM_SOLID;
     POINTL pos{0, 0};
+    ARCPARAMS arc{1, 1, 0, 0};
     LONG font_points = 10;
     bool font_bold = false;
 };
@@ -151,8 +154,7 @@ State &state();
 
 PresentationSpace *ps_of(HPS hps);
 // Resolves the target of a space; false when the space has nothing to draw on
-// (a memory space without a bitmap). clip, when given, narrows the clip
-// rectangles further (surface coordinates).
+// (a memory space without a bitmap).
 bool target_of(const PresentationSpace &ps, Target &t);
 
 // Colours

@@ -110,7 +110,7 @@ bool target_of(const PresentationSpace &ps, Target &t)
 {
     State &st = state();
     t.clips.clear();
-    if (ps.kind == PsKind::Area) {
+    if (ps.kind == PsKind::Window) {
         t.surface = &st.desktop;
         t.origin = POINTL{ps.area.xLeft, ps.area.yBottom};
         const RECTL bounds = intersect(ps.area, RECTL{0, 0, st.desktop.cx, st.desktop.cy});
@@ -156,7 +156,7 @@ HPS create_window_ps(const RECTL &window, std::span<const RECTL> clip)
 {
     if (window.xRight < window.xLeft || window.yTop < window.yBottom) return NULLHANDLE;
     auto ps = std::make_unique<PresentationSpace>();
-    ps->kind = PsKind::Area;
+    ps->kind = PsKind::Window;
     ps->area = window;
     ps->clips.assign(clip.begin(), clip.end());
     return state().pss.add(std::move(ps));
@@ -165,7 +165,7 @@ HPS create_window_ps(const RECTL &window, std::span<const RECTL> clip)
 BOOL set_window_ps_clip(HPS hps, const RECTL &window, std::span<const RECTL> clip)
 {
     PresentationSpace *ps = ps_of(hps);
-    if (!ps || ps->kind != PsKind::Area) return FALSE;
+    if (!ps || ps->kind != PsKind::Window) return FALSE;
     if (window.xRight < window.xLeft || window.yTop < window.yBottom) return FALSE;
     ps->area = window;
     ps->clips.assign(clip.begin(), clip.end());
@@ -175,14 +175,14 @@ BOOL set_window_ps_clip(HPS hps, const RECTL &window, std::span<const RECTL> cli
 BOOL release_window_ps(HPS hps)
 {
     PresentationSpace *ps = ps_of(hps);
-    if (!ps || ps->kind != PsKind::Area) return FALSE;
+    if (!ps || ps->kind != PsKind::Window) return FALSE;
     return state().pss.remove(hps) ? TRUE : FALSE;
 }
 
 BOOL query_window_ps(HPS hps, RECTL *window)
 {
     PresentationSpace *ps = ps_of(hps);
-    if (!ps || ps->kind != PsKind::Area || !window) return FALSE;
+    if (!ps || ps->kind != PsKind::Window || !window) return FALSE;
     *window = ps->area;
     return TRUE;
 }

@@ -127,10 +127,24 @@
 #define BM_OVERPAINT 2
 #define BM_LEAVEALONE 5
 
-// GpiBox
+// GpiBox, GpiFullArc
 #define DRO_FILL 1
 #define DRO_OUTLINE 2
 #define DRO_OUTLINEFILL 3
+
+// Circles and ellipses: GpiFullArc draws around the current position with
+// the half axes P x multiplier and Q x multiplier (16.16 fixed point); R and S
+// (shear) are not done.
+typedef LONG FIXED;
+#define MAKEFIXED(intpart, fractpart) ((FIXED)(((intpart) << 16) | (fractpart)))
+typedef struct _ARCPARAMS
+{
+    LONG lP;
+    LONG lQ;
+    LONG lR;
+    LONG lS;
+} ARCPARAMS;
+typedef ARCPARAMS *PARCPARAMS;
 
 // ---------------------------------------------------------------------------
 // Device contexts and presentation spaces
@@ -346,6 +360,9 @@ BOOL GpiMove(HPS hps, const POINTL *pptl);
 BOOL GpiQueryCurrentPosition(HPS hps, POINTL *pptl);
 LONG GpiLine(HPS hps, const POINTL *pptl);
 LONG GpiBox(HPS hps, LONG lControl, const POINTL *pptl, LONG lHRound, LONG lVRound);
+LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL *aptlPoints);
+BOOL GpiSetArcParams(HPS hps, const ARCPARAMS *parcpArcParams);
+LONG GpiFullArc(HPS hps, LONG lControl, FIXED fxMultiplier);
 LONG GpiSetPel(HPS hps, const POINTL *pptl);
 LONG GpiQueryPel(HPS hps, const POINTL *pptl); // 0xRRGGBB in any colour mode, or CLR_ERROR
 LONG GpiCharStringAt(HPS hps, const POINTL *pptl, LONG lCount, PCSZ pchString);

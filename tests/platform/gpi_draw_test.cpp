@@ -259,3 +259,31 @@ TEST_F(GpiTest, MemorySpaceWithoutBitmapDrawsNothingAndFailsNothing)
     const POINTL pts[3] = {{0, 0}, {5, 5}, {0, 0}};
     EXPECT_EQ(GpiBitBlt(win, mem, 3, pts, ROP_SRCCOPY, BBO_IGNORE), GPI_ERROR);
 }
+
+TEST_F(GpiTest, CirclesAndPolylines)
+{
+    const RECTL all{0, 0, 200, 150};
+    WinFillRect(win, &all, CLR_WHITE);
+    POINTL c{50, 50};
+    GpiMove(win, &c);
+    const ARCPARAMS arc{1, 1, 0, 0};
+    ASSERT_TRUE(GpiSetArcParams(win, &arc));
+    GpiSetColor(win, CLR_BLUE);
+    ASSERT_EQ(GpiFullArc(win, DRO_FILL, MAKEFIXED(10, 0)), GPI_OK);
+    // Area close to pi r^2, symmetric, reaching exactly r in each direction.
+    const int n = count_color(all, 0x0000FF);
+    EXPECT_NEAR(n, 314, 20);
+    EXPECT_EQ(wpel(60, 50), 0x0000FFu);
+    EXPECT_EQ(wpel(61, 50), 0xFFFFFFu);
+    EXPECT_EQ(wpel(50, 40), 0x0000FFu);
+    EXPECT_EQ(wpel(50, 39), 0xFFFFFFu);
+    GpiSetColor(win, CLR_RED);
+    ASSERT_EQ(GpiFullArc(win, DRO_OUTLINE, MAKEFIXED(10, 0)), GPI_OK);
+    EXPECT_EQ(wpel(60, 50), 0xFF0000u);
+    EXPECT_EQ(wpel(50, 50), 0x0000FFu);
+
+    const POINTL poly[3] = {{100, 10}, {110, 10}, {110, 20}};
+    GpiMove(win, &poly[0]);
+    ASSERT_EQ(GpiPolyLine(win, 3, poly), GPI_OK);
+    EXPECT_EQ(count_color(RECTL{100, 10, 111, 21}, 0xFF0000), 21);
+}
