@@ -22,7 +22,7 @@ typedef HELPTABLE *PHELPTABLE;
 
 // A help table given by resource id is passed as the pointer value
 // 0xFFFF0000 | id, as the old system did.
-#define PHELPTABLE_FROM_RESOURCE(id) ((PHELPTABLE)(uintptr_t)(0xFFFF0000UL | (USHORT)(id)))
+#define PHELPTABLE_FROM_RESOURCE(id) ((PHELPTABLE)(uintptr_t)(0xFFFF0000u | (USHORT)(id)))
 
 typedef struct _HELPINIT {
     ULONG cb;
@@ -53,10 +53,10 @@ typedef HELPINIT *PHELPINIT;
 #define HM_RESOURCEID 0
 #define HM_PANELNAME 1
 
-#define HMERR_NO_FRAME_WND_IN_CHAIN 0x00001001UL
-#define HMERR_LOAD_DLL 0x00001010UL
-#define HMERR_OPEN_LIB_FILE 0x00001011UL
-#define HMERR_NO_HELP_TABLE 0x00001013UL
+#define HMERR_NO_FRAME_WND_IN_CHAIN 0x00001001u
+#define HMERR_LOAD_DLL 0x00001010u
+#define HMERR_OPEN_LIB_FILE 0x00001011u
+#define HMERR_NO_HELP_TABLE 0x00001013u
 
 #ifdef __cplusplus
 extern "C" {

@@ -120,28 +120,28 @@ typedef struct _WNDPARAMS {
 typedef WNDPARAMS *PWNDPARAMS;
 
 // ---- window styles -------------------------------------------------------
-#define WS_VISIBLE 0x80000000UL
-#define WS_DISABLED 0x40000000UL
-#define WS_CLIPCHILDREN 0x20000000UL
-#define WS_CLIPSIBLINGS 0x10000000UL
-#define WS_PARENTCLIP 0x08000000UL
-#define WS_SAVEBITS 0x04000000UL
-#define WS_SYNCPAINT 0x02000000UL
-#define WS_MINIMIZED 0x01000000UL
-#define WS_MAXIMIZED 0x00800000UL
-#define WS_GROUP 0x00010000UL
-#define WS_TABSTOP 0x00020000UL
+#define WS_VISIBLE 0x80000000u
+#define WS_DISABLED 0x40000000u
+#define WS_CLIPCHILDREN 0x20000000u
+#define WS_CLIPSIBLINGS 0x10000000u
+#define WS_PARENTCLIP 0x08000000u
+#define WS_SAVEBITS 0x04000000u
+#define WS_SYNCPAINT 0x02000000u
+#define WS_MINIMIZED 0x01000000u
+#define WS_MAXIMIZED 0x00800000u
+#define WS_GROUP 0x00010000u
+#define WS_TABSTOP 0x00020000u
 
-#define CS_MOVENOTIFY 0x00000001UL
-#define CS_SIZEREDRAW 0x00000004UL
-#define CS_HITTEST 0x00000008UL
-#define CS_PUBLIC 0x00000010UL
-#define CS_FRAME 0x00000020UL
-#define CS_CLIPCHILDREN 0x20000000UL
-#define CS_CLIPSIBLINGS 0x10000000UL
-#define CS_PARENTCLIP 0x08000000UL
-#define CS_SAVEBITS 0x04000000UL
-#define CS_SYNCPAINT 0x02000000UL
+#define CS_MOVENOTIFY 0x00000001u
+#define CS_SIZEREDRAW 0x00000004u
+#define CS_HITTEST 0x00000008u
+#define CS_PUBLIC 0x00000010u
+#define CS_FRAME 0x00000020u
+#define CS_CLIPCHILDREN 0x20000000u
+#define CS_CLIPSIBLINGS 0x10000000u
+#define CS_PARENTCLIP 0x08000000u
+#define CS_SAVEBITS 0x04000000u
+#define CS_SYNCPAINT 0x02000000u
 
 // ---- system classes (names as the window system reports them) -----------------
 #define WC_FRAME ((PCSZ) "#1")
@@ -238,21 +238,21 @@ typedef QMSG *PQMSG;
 #define PM_NOREMOVE 0x0000
 
 // ---- frames ----------------------------------------------------------------
-#define FCF_TITLEBAR 0x00000001UL
-#define FCF_SYSMENU 0x00000002UL
-#define FCF_MENU 0x00000004UL
-#define FCF_SIZEBORDER 0x00000008UL
-#define FCF_MINBUTTON 0x00000010UL
-#define FCF_MAXBUTTON 0x00000020UL
-#define FCF_MINMAX 0x00000030UL
-#define FCF_DLGBORDER 0x00000100UL
-#define FCF_BORDER 0x00000200UL
-#define FCF_SHELLPOSITION 0x00000400UL
-#define FCF_TASKLIST 0x00000800UL
-#define FCF_NOBYTEALIGN 0x00001000UL
-#define FCF_ICON 0x00004000UL
-#define FCF_ACCELTABLE 0x00008000UL
-#define FCF_STANDARD 0x0000CC3FUL
+#define FCF_TITLEBAR 0x00000001u
+#define FCF_SYSMENU 0x00000002u
+#define FCF_MENU 0x00000004u
+#define FCF_SIZEBORDER 0x00000008u
+#define FCF_MINBUTTON 0x00000010u
+#define FCF_MAXBUTTON 0x00000020u
+#define FCF_MINMAX 0x00000030u
+#define FCF_DLGBORDER 0x00000100u
+#define FCF_BORDER 0x00000200u
+#define FCF_SHELLPOSITION 0x00000400u
+#define FCF_TASKLIST 0x00000800u
+#define FCF_NOBYTEALIGN 0x00001000u
+#define FCF_ICON 0x00004000u
+#define FCF_ACCELTABLE 0x00008000u
+#define FCF_STANDARD 0x0000CC3Fu
 
 // Frame creation data: 10 bytes on the old system (cb 10); the padding after
 // cb is ours and no caller looks at it.
@@ -305,10 +305,10 @@ typedef FRAMECDATA *PFRAMECDATA;
 #define SV_CYMINMAXBUTTON 43
 
 // ---- menus -------------------------------------------------------------------
-#define MS_ACTIONBAR 0x00000001UL
-#define MS_TITLEBUTTON 0x00000002UL
-#define MS_VERTICALFLIP 0x00000004UL
-#define MS_CONDITIONALCASCADE 0x00000040UL
+#define MS_ACTIONBAR 0x00000001u
+#define MS_TITLEBUTTON 0x00000002u
+#define MS_VERTICALFLIP 0x00000004u
+#define MS_CONDITIONALCASCADE 0x00000040u
 
 #define MIS_TEXT 0x0001
 #define MIS_BITMAP 0x0002
@@ -429,23 +429,23 @@ typedef ACCEL *PACCEL;
 #define DID_CANCEL 2
 #define DID_ERROR 0xFFFF
 
-#define FS_DLGBORDER 0x00000080UL
+#define FS_DLGBORDER 0x00000080u
 
 // ---- buttons -------------------------------------------------------------------
-#define BS_PUSHBUTTON 0UL
-#define BS_CHECKBOX 1UL
-#define BS_AUTOCHECKBOX 2UL
-#define BS_RADIOBUTTON 3UL
-#define BS_AUTORADIOBUTTON 4UL
-#define BS_3STATE 5UL
-#define BS_AUTO3STATE 6UL
-#define BS_USERBUTTON 7UL
-#define BS_PRIMARYSTYLES 0x000FUL
-#define BS_HELP 0x0100UL
-#define BS_SYSCOMMAND 0x0200UL
-#define BS_DEFAULT 0x0400UL
-#define BS_NOPOINTERFOCUS 0x0800UL
-#define BS_NOBORDER 0x1000UL
+#define BS_PUSHBUTTON 0u
+#define BS_CHECKBOX 1u
+#define BS_AUTOCHECKBOX 2u
+#define BS_RADIOBUTTON 3u
+#define BS_AUTORADIOBUTTON 4u
+#define BS_3STATE 5u
+#define BS_AUTO3STATE 6u
+#define BS_USERBUTTON 7u
+#define BS_PRIMARYSTYLES 0x000Fu
+#define BS_HELP 0x0100u
+#define BS_SYSCOMMAND 0x0200u
+#define BS_DEFAULT 0x0400u
+#define BS_NOPOINTERFOCUS 0x0800u
+#define BS_NOBORDER 0x1000u
 
 #define BN_CLICKED 1
 #define BN_DBLCLICKED 2
@@ -471,26 +471,26 @@ typedef struct _USERBUTTON {
 typedef USERBUTTON *PUSERBUTTON;
 
 // ---- static texts ----------------------------------------------------------------
-#define SS_TEXT 0x0001UL
-#define SS_GROUPBOX 0x0002UL
-#define SS_ICON 0x0003UL
-#define SS_FGNDRECT 0x0005UL
-#define SS_HALFTONERECT 0x0006UL
-#define SS_BKGNDRECT 0x0007UL
-#define SS_FGNDFRAME 0x0008UL
-#define SS_AUTOSIZE 0x0040UL
+#define SS_TEXT 0x0001u
+#define SS_GROUPBOX 0x0002u
+#define SS_ICON 0x0003u
+#define SS_FGNDRECT 0x0005u
+#define SS_HALFTONERECT 0x0006u
+#define SS_BKGNDRECT 0x0007u
+#define SS_FGNDFRAME 0x0008u
+#define SS_AUTOSIZE 0x0040u
 // Text placement of static texts (the same bits as the text-drawing call's).
-#define SS_DT_LEFT 0x0000UL
-#define SS_DT_CENTER 0x0100UL
-#define SS_DT_RIGHT 0x0200UL
-#define SS_DT_VCENTER 0x0400UL
-#define SS_DT_MNEMONIC 0x2000UL
-#define SS_DT_WORDBREAK 0x4000UL
+#define SS_DT_LEFT 0x0000u
+#define SS_DT_CENTER 0x0100u
+#define SS_DT_RIGHT 0x0200u
+#define SS_DT_VCENTER 0x0400u
+#define SS_DT_MNEMONIC 0x2000u
+#define SS_DT_WORDBREAK 0x4000u
 
 // ---- combination boxes and list boxes --------------------------------------------
-#define CBS_SIMPLE 0x0001UL
-#define CBS_DROPDOWN 0x0002UL
-#define CBS_DROPDOWNLIST 0x0004UL
+#define CBS_SIMPLE 0x0001u
+#define CBS_DROPDOWN 0x0002u
+#define CBS_DROPDOWNLIST 0x0004u
 
 #define CBN_EFCHANGE 1
 #define CBN_LBSELECT 3
@@ -522,15 +522,15 @@ typedef USERBUTTON *PUSERBUTTON;
 #define EM_SETTEXTLIMIT 0x0143
 
 // ---- spin buttons ------------------------------------------------------------------
-#define SPBS_ALLCHARACTERS 0x0000UL
-#define SPBS_NUMERICONLY 0x0001UL
-#define SPBS_READONLY 0x0002UL
-#define SPBS_JUSTRIGHT 0x0004UL
-#define SPBS_JUSTLEFT 0x0008UL
-#define SPBS_MASTER 0x0010UL
-#define SPBS_NOBORDER 0x0020UL
-#define SPBS_PADWITHZEROS 0x0080UL
-#define SPBS_FASTSPIN 0x0100UL
+#define SPBS_ALLCHARACTERS 0x0000u
+#define SPBS_NUMERICONLY 0x0001u
+#define SPBS_READONLY 0x0002u
+#define SPBS_JUSTRIGHT 0x0004u
+#define SPBS_JUSTLEFT 0x0008u
+#define SPBS_MASTER 0x0010u
+#define SPBS_NOBORDER 0x0020u
+#define SPBS_PADWITHZEROS 0x0080u
+#define SPBS_FASTSPIN 0x0100u
 
 #define SPBM_OVERRIDESETLIMITS 0x0200
 #define SPBM_QUERYLIMITS 0x0201
@@ -551,11 +551,11 @@ typedef USERBUTTON *PUSERBUTTON;
 #define SPBN_CHANGE 0x020D
 
 // ---- presentation parameters --------------------------------------------------
-#define PP_FOREGROUNDCOLOR 1UL
-#define PP_FOREGROUNDCOLORINDEX 2UL
-#define PP_BACKGROUNDCOLOR 3UL
-#define PP_BACKGROUNDCOLORINDEX 4UL
-#define PP_FONTNAMESIZE 15UL
+#define PP_FOREGROUNDCOLOR 1u
+#define PP_FOREGROUNDCOLORINDEX 2u
+#define PP_BACKGROUNDCOLOR 3u
+#define PP_BACKGROUNDCOLORINDEX 4u
+#define PP_FONTNAMESIZE 15u
 
 // ---- message boxes -----------------------------------------------------------------
 #define MB_OK 0x0000
@@ -684,6 +684,9 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2);
+// TRUE while a window procedure processes a message that was sent, FALSE for
+// one that came from the queue (posted, WM_PAINT, WM_TIMER).
+BOOL WinInSendMsg(HAB hab);
 
 // painting
 HPS WinGetPS(HWND hwnd);

@@ -361,13 +361,28 @@ HWND frame_of(HWND hwnd)
     return NULLHANDLE;
 }
 
+namespace {
+bool g_nextFromQueue = false; // the next procedure call delivers a queued message
+bool g_currentSent = false;   // the message being processed was sent
+} // namespace
+
+void mark_next_from_queue() { g_nextFromQueue = true; }
+
 MRESULT call_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     Window *w = any_win(hwnd);
+    bool sent = !g_nextFromQueue;
+    g_nextFromQueue = false;
     if (!w || !w->proc) return 0;
     PFNWP proc = w->proc;
-    return proc(hwnd, msg, mp1, mp2);
+    bool prev = g_currentSent;
+    g_currentSent = sent;
+    MRESULT r = proc(hwnd, msg, mp1, mp2);
+    g_currentSent = prev;
+    return r;
 }
+
+bool current_message_sent() { return g_currentSent; }
 
 void paint_now(HWND hwnd)
 {
@@ -402,6 +417,7 @@ bool dispatch_next(bool allowTimers)
     }
     if (HWND h = find_paint(HWND_DESKTOP)) {
         ++s.activity;
+        mark_next_from_queue();
         call_proc(h, WM_PAINT, 0, 0);
         if (Window *w = any_win(h)) w->invalid = false;
         return true;
@@ -412,6 +428,7 @@ bool dispatch_next(bool allowTimers)
         HWND hw = t->hwnd;
         ULONG id = t->id;
         ++s.activity;
+        mark_next_from_queue();
         call_proc(hw, WM_TIMER, MPFROMSHORT(id), 0);
         return true;
     }
@@ -1167,6 +1184,7 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg)
 {
     if (!pqmsg) return 0;
     if (!any_win(pqmsg->hwnd)) return 0;
+    mark_next_from_queue();
     MRESULT r = call_proc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
     if (pqmsg->msg == WM_PAINT) {
         if (Window *w = any_win(pqmsg->hwnd)) w->invalid = false;
@@ -1416,6 +1434,8 @@ BOOL WinStopTimer(HAB, HWND hwnd, ULONG ulTimer)
 
 ULONG WinGetCurrentTime(HAB) { return static_cast<ULONG>(clock_now()); }
 
+BOOL WinInSendMsg(HAB) { return current_message_sent() ? TRUE : FALSE; }
+
 // ============================================================================
 // system values, alarms, pointers, strings
 
@@ -1535,6 +1555,7 @@ void advance(std::chrono::milliseconds d)
         HWND h = best->hwnd;
         ULONG id = best->id;
         ++s.activity;
+        mark_next_from_queue();
         call_proc(h, WM_TIMER, MPFROMSHORT(id), 0);
         run_until_idle();
     }

@@ -1128,7 +1128,7 @@ ULONG WinProcessDlg(HWND hwndDlg)
         uint64_t before = s.activity;
         ULONG clockBefore = zev::pm::now_ms();
         if (s.modalDriver) {
-            ModalDriver drv = s.modalDriver; // may be replaced while it runs
+            zev::pm::ModalDriver drv = s.modalDriver; // may be replaced while it runs
             drv(hwndDlg);
         }
         if (dialog_is_dismissed(hwndDlg)) break;

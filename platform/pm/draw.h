@@ -6,6 +6,7 @@
 #include "pmwin.h"
 
 #include <string_view>
+#include <vector>
 
 namespace zev::pm::draw {
 
@@ -43,7 +44,7 @@ void line(HPS hps, LONG x1, LONG y1, LONG x2, LONG y2, Color c);
 void box3d(HPS hps, const RECTL &r, bool pressed, bool fillInside = true);
 // Text with '~' mnemonics, flags as for the text-drawing call (DT_*-like:
 // left 0, centre 0x100, right 0x200, vertical centre 0x400).
-enum : ULONG { Left = 0, Center = 0x100, Right = 0x200, VCenter = 0x400, Top = 0x800, Mnemonic = 0x2000 };
+enum : ULONG { Left = 0, Center = 0x100, Right = 0x200, VCenter = 0x400, Top = 0, Mnemonic = 0x2000 };
 void text(HPS hps, const RECTL &r, std::string_view s, LONG fgValue, ULONG flags);
 void text(HPS hps, const RECTL &r, std::string_view s, Color fg, ULONG flags);
 LONG text_width(HPS hps, std::string_view s);

@@ -60,7 +60,7 @@ bool match_accel(const ACCEL &a, const QMSG &q)
 
 bool item_disabled_in_menus(HWND frame, USHORT cmd)
 {
-    for (USHORT fid : {FID_MENU, FID_SYSMENU}) {
+    for (ULONG fid : {FID_MENU, FID_SYSMENU}) {
         HWND m = WinWindowFromID(frame, fid);
         if (!m) continue;
         HWND cont;

@@ -85,7 +85,7 @@ HWND show_box(HWND hwndParent, HWND hwndOwner, const zev::pm::MessageBoxRecord &
     LONG bw = 80, bh = 24, gap = 8;
     auto nb = static_cast<LONG>(buttons.size());
     LONG buttonsW = nb * bw + (nb - 1) * gap;
-    LONG innerW = std::max({iconW + textW, buttonsW, titleW, 160L});
+    LONG innerW = std::max<LONG>({iconW + textW, buttonsW, titleW, 160});
     LONG b = WinQuerySysValue(HWND_DESKTOP, SV_CXDLGFRAME);
     LONG th = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
     LONG textH = static_cast<LONG>(lines.size()) * lh;
@@ -156,7 +156,7 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     bool hasHelp = (flStyle & MB_HELP) != 0;
     ULONG answer = defAnswer;
     for (int round = 0; round < 4; ++round) {
-        MessageBoxPolicy policy = s.mbPolicy;
+        zev::pm::MessageBoxPolicy policy = s.mbPolicy;
         ULONG a = policy ? policy(rec) : defAnswer;
         if (a == MBID_HELP && hasHelp && round < 3) {
             // The Help button shows the help panel for the box's window id; the box stays.

@@ -117,6 +117,8 @@ void translate(QMSG &qmsg);          // accelerators for key messages
 void set_active(HWND frame);
 HWND focus_child_default(HWND frame);
 MRESULT call_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+void mark_next_from_queue();
+bool current_message_sent();
 
 // ---- system parts ----
 void register_system_classes();
