@@ -493,8 +493,9 @@ typedef USERBUTTON *PUSERBUTTON;
 #define CBS_DROPDOWNLIST 0x0004u
 
 #define CBN_EFCHANGE 1
-#define CBN_LBSELECT 3
-#define CBN_SHOWLIST 5
+#define CBN_LBSELECT 4
+#define CBN_SHOWLIST 6
+#define CBN_ENTER 7
 #define LN_SELECT 1
 #define LN_ENTER 5
 
@@ -757,10 +758,16 @@ ULONG WinCompareStrings(HAB hab, ULONG idcp, ULONG idcc, PCSZ psz1, PCSZ psz2, U
 }
 #endif
 
-// Convenience forms of the old system, as macros over the calls above.
-#define WinCheckButton(hwndDlg, id, usChkstate)                                                     \
-    ((USHORT)(uintptr_t)WinSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(usChkstate), 0))
-#define WinQueryButtonCheckstate(hwndDlg, id)                                                       \
-    ((USHORT)(uintptr_t)WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, 0, 0))
-#define WinEnableControl(hwndDlg, id, fEnable) WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable)
-#define WinSetWindowPtrOwner(h, p) WinSetWindowPtr(h, QWL_USER, p)
+// Convenience forms of the old system over the calls above.
+inline USHORT WinCheckButton(HWND hwndDlg, ULONG id, USHORT usChkstate)
+{
+    return (USHORT)(uintptr_t)WinSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(usChkstate), 0);
+}
+inline USHORT WinQueryButtonCheckstate(HWND hwndDlg, ULONG id)
+{
+    return (USHORT)(uintptr_t)WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, 0, 0);
+}
+inline BOOL WinEnableControl(HWND hwndDlg, ULONG id, BOOL fEnable)
+{
+    return WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable);
+}
