@@ -1066,10 +1066,13 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     const char *font = t->font ? t->font : "10.Helv";
     FRAMECDATA fcd{10, t->frameFlags, static_cast<USHORT>(hmod), static_cast<USHORT>(idDlg)};
     std::vector<BYTE> fpp = pres_params_blob({}, font);
-    HWND dlg = WinCreateWindow(hwndParent, WC_FRAME, t->title, (t->style & ~WS_VISIBLE) | WS_CLIPCHILDREN,
+    HWND dlg = WinCreateWindow(hwndParent, WC_FRAME, t->title, t->style & ~WS_VISIBLE,
                                du_to_px_x(t->x, font), du_to_px_y(t->y, font), du_to_px_x(t->cx, font),
                                du_to_px_y(t->cy, font), hwndOwner, HWND_TOP, idDlg, &fcd, fpp.data());
     if (!dlg) return NULLHANDLE;
+    // A dialog paints its background under its controls (group boxes are
+    // only outlines), so it does not clip its children.
+    WinSetWindowBits(dlg, QWL_STYLE, 0, WS_CLIPCHILDREN);
     g_dialogs[dlg] = DialogState{false, DID_ERROR, font};
     WinSubclassWindow(dlg, pfnDlgProc ? pfnDlgProc : WinDefDlgProc);
     for (const auto &item : t->items) {

@@ -127,7 +127,7 @@ HWND show_box(HWND hwndParent, HWND hwndOwner, const zev::pm::MessageBoxRecord &
         WinCreateWindow(frame, WC_BUTTON, buttons[i].text, st, bx + static_cast<LONG>(i) * (bw + gap), b + 12, bw,
                         bh, frame, HWND_BOTTOM, buttons[i].id, nullptr, nullptr);
     }
-    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE);
     paint_now(frame);
     return frame;
 }
@@ -152,6 +152,7 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     if (defIndex >= buttons.size() || buttons[defIndex].id == MBID_HELP) defIndex = 0;
     ULONG defAnswer = buttons[defIndex].id;
 
+    HWND oldFocus = WinQueryFocus(HWND_DESKTOP);
     HWND box = show_box(hwndParent, hwndOwner, rec, buttons, defIndex);
     bool hasHelp = (flStyle & MB_HELP) != 0;
     ULONG answer = defAnswer;
@@ -172,6 +173,7 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     rec.answer = answer;
     s.transcript.push_back(rec);
     if (box) WinDestroyWindow(box);
+    if (WinIsWindow(1, oldFocus)) WinSetFocus(HWND_DESKTOP, oldFocus);
     return answer;
 }
 
