@@ -52,7 +52,7 @@ TEST_F(Windows, SizingAdjustsThenSizesThenRepaints)
     WinSetWindowPos(h, HWND_TOP, 0, 0, 60, 40, SWP_SIZE);
     zev::pm::run_until_idle();
     EXPECT_TRUE(sequence_matches(log_of(h), {{WM_ADJUSTWINDOWPOS, Sent}, {WM_SIZE, Sent}, {WM_PAINT, Posted}}));
-    const Msg &size = log_of(h)[1];
+    const Msg size = log_of(h)[1];
     EXPECT_EQ(SHORT1FROMMP(size.mp1), 30);
     EXPECT_EQ(SHORT1FROMMP(size.mp2), 60);
     SWP swp;
