@@ -612,3 +612,30 @@ TEST(PaletteGolden, FoldedChecksums)
     EXPECT_EQ(copyCrc, 0xC9679332u);
     EXPECT_EQ(convertCrc, 0xC82AB0C9u);
 }
+
+namespace pyx {
+LONG nearest_palette_entry(const RGBCOLOR *pal, LONG count, LONG r, LONG g, LONG b, bool plain);
+}
+
+// The pruned palette search against the plain one: random palettes, palettes
+// full of duplicates and ties (few distinct values), every count.
+TEST(PaletteSearch, FastEqualsPlain)
+{
+    std::mt19937 rng(99);
+    for (int round = 0; round < 120; ++round) {
+        const LONG count = 1 + static_cast<LONG>(rng() % 256);
+        const unsigned spread = round % 3 == 0 ? 256 : round % 3 == 1 ? 4 : 2;
+        std::vector<RGBCOLOR> pal(static_cast<std::size_t>(count));
+        for (auto &c : pal)
+            c = RGBCOLOR{static_cast<BYTE>(rng() % spread * (255 / (spread - 1))),
+                         static_cast<BYTE>(rng() % spread * (255 / (spread - 1))),
+                         static_cast<BYTE>(rng() % spread * (255 / (spread - 1)))};
+        for (int q = 0; q < 250; ++q) {
+            const LONG r = static_cast<LONG>(rng() % 256), g = static_cast<LONG>(rng() % 256),
+                       b = static_cast<LONG>(rng() % 256);
+            ASSERT_EQ(pyx::nearest_palette_entry(pal.data(), count, r, g, b, false),
+                      pyx::nearest_palette_entry(pal.data(), count, r, g, b, true))
+                << round << " " << r << "," << g << "," << b;
+        }
+    }
+}

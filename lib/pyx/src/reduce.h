@@ -200,6 +200,11 @@ class SourceRows {
     bool scaled_ = false;
 };
 
+// The nearest of count palette entries to (r, g, b): least squared distance,
+// lowest index among equals. `plain` picks the straightforward search that
+// the fast one must agree with.
+LONG nearest_palette_entry(const RGBCOLOR *pal, LONG count, LONG r, LONG g, LONG b, bool plain);
+
 // The size defaults of the conversions: 0 keeps the source's extent.
 inline void default_size(HIMAGE src, LONG &cx, LONG &cy)
 {
