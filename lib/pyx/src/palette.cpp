@@ -33,7 +33,8 @@ constexpr ULONG kCacheMask = 0xFCFCF8;
 // Correction tables read by 4-bit conversions with exactly eight colours.
 constexpr const char *kCorrectionFile = "zevprint.lut";
 
-struct Correction {
+struct Correction
+{
     BYTE red[256], green[256], blue[256];
 };
 
@@ -58,13 +59,15 @@ void load_correction(Correction &c)
 }
 
 // Writes index `idx` at column x of a row of the result's depth.
-struct Writer4 {
+struct Writer4
+{
     static void put(BYTE *r, LONG x, LONG idx)
     {
         r[x >> 1] |= static_cast<BYTE>((x & 1) ? idx : idx << 4);
     }
 };
-struct Writer8 {
+struct Writer8
+{
     static void put(BYTE *r, LONG x, LONG idx) { r[x] = static_cast<BYTE>(idx); }
 };
 
@@ -109,7 +112,8 @@ LONG ordered_cube(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG R, LONG G, 
         const BYTE *p = rgb.get();
         for (LONG x = 0; x < cx; ++x, p += 3) {
             const LONG t = trow[static_cast<std::size_t>(x & 15)] * 256;
-            const LONG idx = (((t + Lr[p[2]]) >> 16) * G + ((t + Lg[p[1]]) >> 16)) * B + ((t + Lb[p[0]]) >> 16);
+            const LONG idx =
+                (((t + Lr[p[2]]) >> 16) * G + ((t + Lg[p[1]]) >> 16)) * B + ((t + Lb[p[0]]) >> 16);
             W::put(out, x, idx);
         }
         if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(cy))) return PYXERR_CANCEL;
@@ -122,7 +126,10 @@ LONG ordered_cube(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG R, LONG G, 
 
 // S_k[e] = k * e / 16, truncated toward zero (no damping here, so the
 // share is two instructions and needs no table).
-template <LONG k> inline LONG share(LONG e) { return k * e / 16; }
+template <LONG k> inline LONG share(LONG e)
+{
+    return k * e / 16;
+}
 
 // The nearest palette entry by squared distance; the first of equal
 // distances wins (a search from index 0 that keeps only strictly smaller
@@ -132,12 +139,15 @@ template <LONG k> inline LONG share(LONG e) { return k * e / 16; }
 // side once the green difference alone exceeds the best distance, since no
 // entry further out can be nearer or equally near. Among equal distances it
 // keeps the lowest index, as the plain search does.
-class Nearest {
+class Nearest
+{
   public:
     Nearest(const RGBCOLOR *pal, LONG count) : pal_(pal), count_(count)
     {
-        for (LONG i = 0; i < count; ++i) sorted_[i] = Entry{pal[i].green, pal[i].red, pal[i].blue, i};
-        std::stable_sort(sorted_, sorted_ + count, [](const Entry &a, const Entry &b) { return a.g < b.g; });
+        for (LONG i = 0; i < count; ++i)
+            sorted_[i] = Entry{pal[i].green, pal[i].red, pal[i].blue, i};
+        std::stable_sort(sorted_, sorted_ + count,
+                         [](const Entry &a, const Entry &b) { return a.g < b.g; });
         LONG k = 0;
         for (LONG v = 0; v < 256; ++v) {
             while (k < count && sorted_[k].g < v) ++k;
@@ -175,14 +185,17 @@ class Nearest {
             const bool upOk = up < count_ && (sorted_[up].g - g) * (sorted_[up].g - g) <= best;
             const bool downOk = down >= 0 && (g - sorted_[down].g) * (g - sorted_[down].g) <= best;
             if (!upOk && !downOk) break;
-            if (upOk && (!downOk || sorted_[up].g - g <= g - sorted_[down].g)) consider(sorted_[up++]);
-            else consider(sorted_[down--]);
+            if (upOk && (!downOk || sorted_[up].g - g <= g - sorted_[down].g))
+                consider(sorted_[up++]);
+            else
+                consider(sorted_[down--]);
         }
         return idx;
     }
 
   private:
-    struct Entry {
+    struct Entry
+    {
         LONG g, r, b, idx;
     };
     const RGBCOLOR *pal_;
@@ -191,7 +204,8 @@ class Nearest {
     LONG first_[256];
 };
 
-struct CacheSlot {
+struct CacheSlot
+{
     LONG key; // -1: empty
     BYTE index;
 };
@@ -205,7 +219,8 @@ static_assert(sizeof(CacheSlot) == 8);
 // direct table over the 2^17 possible keys, which gives the same indices; the
 // slots are probed only for keys met for the first time, to keep the cache's
 // filling, and its switching off, exactly as they are.
-class CachedPick {
+class CachedPick
+{
   public:
     explicit CachedPick(const RGBCOLOR *pal, LONG count) : nearest_(pal, count)
     {
@@ -217,9 +232,11 @@ class CachedPick {
     {
         if (on_) {
             const std::size_t k17 = (static_cast<std::size_t>(r >> 2) << 11) |
-                                    (static_cast<std::size_t>(g >> 2) << 5) | static_cast<std::size_t>(b >> 3);
+                                    (static_cast<std::size_t>(g >> 2) << 5) |
+                                    static_cast<std::size_t>(b >> 3);
             if (known_ && known_[k17] >= 0) return known_[k17];
-            const LONG key = static_cast<LONG>(static_cast<ULONG>((r << 16) | (g << 8) | b) & kCacheMask);
+            const LONG key =
+                static_cast<LONG>(static_cast<ULONG>((r << 16) | (g << 8) | b) & kCacheMask);
             LONG slot = key % kCacheSlots;
             for (LONG step = 1; step < kCacheSlots; step += 2) {
                 CacheSlot &s = slots_[static_cast<std::size_t>(slot)];
@@ -248,20 +265,28 @@ class CachedPick {
 };
 
 // The eight primaries, index r * 4 + g * 2 + b.
-struct PrimaryPick {
-    LONG operator()(LONG r, LONG g, LONG b) const { return (r >= 128) * 4 + (g >= 128) * 2 + (b >= 128); }
+struct PrimaryPick
+{
+    LONG operator()(LONG r, LONG g, LONG b) const
+    {
+        return (r >= 128) * 4 + (g >= 128) * 2 + (b >= 128);
+    }
 };
 
 // The 8-8-4 cube, index r * 32 + g * 4 + b.
-struct Cube884Pick {
-    LONG operator()(LONG r, LONG g, LONG b) const { return (r >> 5) * 32 + (g >> 5) * 4 + (b >> 6); }
+struct Cube884Pick
+{
+    LONG operator()(LONG r, LONG g, LONG b) const
+    {
+        return (r >> 5) * 32 + (g >> 5) * 4 + (b >> 6);
+    }
 };
 
 // Floyd-Steinberg onto `pal` with the given pick; `corr`, when given, maps
 // every source component before use.
 template <typename W, typename Pick>
-LONG diffuse(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const RGBCOLOR *pal, const Correction *corr,
-             Pick &pick)
+LONG diffuse(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const RGBCOLOR *pal,
+             const Correction *corr, Pick &pick)
 {
     PYXIMAGE *dst = image_of(hDst);
     const LONG cx = dst->cx, cy = dst->cy;
@@ -330,7 +355,8 @@ LONG diffuse_at_depth(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const RGBCOL
                       const Correction *corr, Pick &pick)
 {
     PyxSetColormapEntries(hDst, 0, count, pal);
-    if (image_of(hDst)->bitsperpixel == 4) return diffuse<Writer4>(progress, hSrc, hDst, pal, corr, pick);
+    if (image_of(hDst)->bitsperpixel == 4)
+        return diffuse<Writer4>(progress, hSrc, hDst, pal, corr, pick);
     return diffuse<Writer8>(progress, hSrc, hDst, pal, corr, pick);
 }
 
@@ -370,8 +396,9 @@ LONG diffuse_cube884(Progress &progress, HIMAGE hSrc, HIMAGE hDst)
     for (LONG r = 0; r < 8; ++r)
         for (LONG g = 0; g < 8; ++g)
             for (LONG b = 0; b < 4; ++b)
-                pal[r * 32 + g * 4 + b] = RGBCOLOR{static_cast<BYTE>(b * 85), static_cast<BYTE>(g * 255 / 7),
-                                                   static_cast<BYTE>(r * 255 / 7)};
+                pal[r * 32 + g * 4 + b] =
+                    RGBCOLOR{static_cast<BYTE>(b * 85), static_cast<BYTE>(g * 255 / 7),
+                             static_cast<BYTE>(r * 255 / 7)};
     Cube884Pick pick;
     return diffuse_at_depth(progress, hSrc, hDst, pal, 256, nullptr, pick);
 }
@@ -408,7 +435,8 @@ LONG convert(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG mode, LONG spec,
 {
     const bool nibbles = image_of(hDst)->bitsperpixel == 4;
     switch (mode) {
-    case PYXPAL_BLANK: return 0;
+    case PYXPAL_BLANK:
+        return 0;
     case PYXPAL_ORDERED: {
         const LONG R = std::max<LONG>((spec >> 16) & 0xFF, 1);
         const LONG G = std::max<LONG>((spec >> 8) & 0xFF, 1);
@@ -419,17 +447,24 @@ LONG convert(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG mode, LONG spec,
     }
     case PYXPAL_DIFFUSION:
         switch (spec) {
-        case PYXPAL_SPEC_PRIMARIES: return diffuse_primaries(progress, hSrc, hDst);
-        case PYXPAL_SPEC_CUBE884: return diffuse_cube884(progress, hSrc, hDst);
-        case PYXPAL_SPEC_CUBE676: return diffuse_cube(progress, hSrc, hDst, 6, 7, 6);
-        case PYXPAL_SPEC_CUBE595: return diffuse_cube(progress, hSrc, hDst, 5, 9, 5);
-        case PYXPAL_SPEC_CUBE666: return diffuse_cube(progress, hSrc, hDst, 6, 6, 6);
-        case PYXPAL_SPEC_OPTIMAL: return diffuse_optimal(progress, hSrc, hDst, count);
+        case PYXPAL_SPEC_PRIMARIES:
+            return diffuse_primaries(progress, hSrc, hDst);
+        case PYXPAL_SPEC_CUBE884:
+            return diffuse_cube884(progress, hSrc, hDst);
+        case PYXPAL_SPEC_CUBE676:
+            return diffuse_cube(progress, hSrc, hDst, 6, 7, 6);
+        case PYXPAL_SPEC_CUBE595:
+            return diffuse_cube(progress, hSrc, hDst, 5, 9, 5);
+        case PYXPAL_SPEC_CUBE666:
+            return diffuse_cube(progress, hSrc, hDst, 6, 6, 6);
+        case PYXPAL_SPEC_OPTIMAL:
+            return diffuse_optimal(progress, hSrc, hDst, count);
         default:
             if (!pColors) return PYXERR_PARAM;
             return diffuse_palette(progress, hSrc, hDst, pColors, count);
         }
-    default: return PYXERR_PARAM;
+    default:
+        return PYXERR_PARAM;
     }
 }
 
@@ -456,7 +491,7 @@ LONG PyxCopyToPalette(PRGMON *pMon, HIMAGE *phDst, HIMAGE hSrc)
     const LONG bpp = src->bitsperpixel;
     if (bpp != 1 && bpp != 4 && bpp != 8) return PYXERR_TYPE;
 
-    ImageHolder result;
+    NewImage result;
     if (const LONG rc = PyxCreateImage(result.out(), src->cx, src->cy, 8, src->xres, src->yres,
                                        PYX_IMAGETYPE_PALETTE);
         rc != 0)
@@ -471,18 +506,20 @@ LONG PyxCopyToPalette(PRGMON *pMon, HIMAGE *phDst, HIMAGE hSrc)
         if (bpp == 8) {
             std::memcpy(out, in, static_cast<std::size_t>(src->bytesperline));
         } else if (bpp == 4) {
-            for (LONG x = 0; x < cx; ++x) out[x] = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
+            for (LONG x = 0; x < cx; ++x)
+                out[x] = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
         } else {
             for (LONG x = 0; x < cx; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
         }
-        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(src->cy))) return PYXERR_CANCEL;
+        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(src->cy)))
+            return PYXERR_CANCEL;
     }
     *phDst = result.release();
     return 0;
 }
 
-LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG mode, LONG,
-                         LONG spec, LONG count, const RGBCOLOR *pColors)
+LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG mode,
+                         LONG, LONG spec, LONG count, const RGBCOLOR *pColors)
 {
     Progress progress(pMon);
     if (!phDst) return PYXERR_PARAM;
@@ -492,9 +529,9 @@ LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG
     if (count < 1 || count > 256) return PYXERR_PARAM;
 
     const PYXIMAGE *src = image_of(hSrc);
-    ImageHolder result;
-    if (const LONG rc = PyxCreateImage(result.out(), cx, cy, count <= 16 ? 4 : 8, src->xres, src->yres,
-                                       PYX_IMAGETYPE_PALETTE);
+    NewImage result;
+    if (const LONG rc = PyxCreateImage(result.out(), cx, cy, count <= 16 ? 4 : 8, src->xres,
+                                       src->yres, PYX_IMAGETYPE_PALETTE);
         rc != 0)
         return rc;
     const LONG rc = convert(progress, hSrc, result.get(), mode, spec, count, pColors);
