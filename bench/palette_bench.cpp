@@ -10,8 +10,9 @@
 //
 // ImageMagick runs on one thread (its thread resource set to 1), as ours does.
 // Each of our benchmarks carries a counter per peer: the peer's time divided
-// by ours for the same work (above 1: we are faster). The peers also run as
-// benchmarks of their own.
+// by ours for the same work (above 1: we are faster; a ratio, printed with a
+// "/s" unit). The peers also run as benchmarks of their own.
+// GraphicsMagick's matching operations are in palette_gm_bench.
 
 #include <benchmark/benchmark.h>
 #include <pyx/pyx.h>
