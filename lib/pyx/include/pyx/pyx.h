@@ -351,6 +351,68 @@ LONG PyxSwapColors(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, LONG n
 LONG PyxCopyImageRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y);
 
 // ---------------------------------------------------------------------------
+// Fills.
+
+#ifndef ZEV_POINTL_DEFINED
+#define ZEV_POINTL_DEFINED
+typedef struct _POINTL {
+    LONG x;
+    LONG y;
+} POINTL;
+#endif
+
+// Paints the 4-connected region around the seed (x, y) whose pixels match the
+// seed pixel (8-bit gray within tolRed, 24 bit within each tolerance, other
+// formats exactly) with `value`, or *pColor in 24-bit images. A seed outside
+// the image gives PYXERR_RANGE.
+LONG PyxFloodFill(PRGMON *pMon, HIMAGE hImage, LONG x, LONG y, LONG tolRed, LONG tolGreen,
+                  LONG tolBlue, LONG value, const RGBCOLOR *pColor);
+// Dithered gradient over the whole image; pLine holds x1, y1, x2, y2, pGray
+// two gray levels (8-bit images), pColors two colours (24-bit images).
+LONG PyxLinearGradient(HIMAGE hImage, const LONG *pLine, const LONG *pGray,
+                       const RGBCOLOR *pColors);
+// Linear shading between (x1, y1), which gets value1/*pColor1, and (x2, y2),
+// which gets value2/*pColor2; mode must be 0.
+LONG PyxGradientFill(PRGMON *pMon, HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, LONG mode,
+                     LONG value2, const RGBCOLOR *pColor2, LONG value1, const RGBCOLOR *pColor1);
+// Sets every pixel under a non-zero byte of the 8-bit mask, laid with its top
+// left pixel at (x, y).
+LONG PyxMaskFill(PRGMON *pMon, HIMAGE hImage, HIMAGE hMask, LONG x, LONG y, LONG value,
+                 const RGBCOLOR *pColor);
+// Sets the inside (even-odd rule) and the outline of a closed polygon to 255
+// in an 8-bit image; prints one line per span to standard output. 1 for
+// fewer than three vertices.
+LONG PyxFillPolygon(HIMAGE hImage, LONG count, const POINTL *pPoints);
+
+// ---------------------------------------------------------------------------
+// Contours.
+
+// One vertex of a contour's closed polygon (the first vertex is repeated at
+// the end of the list).
+typedef struct _PYXCONTOURPT PYXCONTOURPT;
+struct _PYXCONTOURPT {
+    LONG x;    // column
+    LONG y;    // row
+    ULONG code; // 0 in a returned list
+    PYXCONTOURPT *next;
+};
+
+typedef struct _PYXCONTOUR PYXCONTOUR;
+struct _PYXCONTOUR {
+    LONG count;          // contours in the whole list; first record only, else 0
+    LONG points;         // vertices in this contour's list
+    PYXCONTOURPT *first; // the first vertex
+    ULONG reserved;      // always 0
+    PYXCONTOUR *next;    // the next contour, or null
+};
+
+// Outlines of the objects (non-zero pixels) of an 8-bit mask as polygons whose
+// edges are digital straight lines; outlines of fewer than 24 steps are
+// dropped. maxCount 0: no limit. *ppList is null when nothing was kept.
+LONG PyxExtractContours(HIMAGE hImage, PYXCONTOUR **ppList, LONG maxCount);
+LONG PyxDeleteContourList(PYXCONTOUR *pList);
+
+// ---------------------------------------------------------------------------
 // Average colour under a brush centred on (x, y): 8-bit gray and true-colour
 // images; cells of weight 0 are not counted.
 
@@ -418,6 +480,53 @@ LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG
 // A copy of hSrc in hModel's pixel format and image type, cx x cy pixels.
 LONG PyxCreateCompatibleImage(PRGMON *pMon, HIMAGE hModel, HIMAGE hSrc, HIMAGE *phDst, LONG cx,
                               LONG cy);
+
+// Rotation and cropping. Angles are tenths of a degree (3600 a full turn);
+// 900, 1800 and 2700 take exact paths. Rectangles are x, y, cx, cy.
+
+LONG PyxRotateImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle,
+                    const RGBCOLOR *pBackground);
+// As PyxRotateImage with cosine and sine (in 1/10000) given by the caller.
+LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LONG cosine,
+                        LONG sine, const RGBCOLOR *pBackground);
+LONG PyxCopySubImage(HIMAGE hSrc, HIMAGE *phDst, LONG x, LONG y, LONG cx, LONG cy);
+LONG PyxFillSubImage(PRGMON *pMon, HIMAGE hImage, LONG x, LONG y, LONG cx, LONG cy, LONG value,
+                     const RGBCOLOR *pColor);
+
+// ---------------------------------------------------------------------------
+// Convolution, noise and arithmetic (in place; 8-bit gray and 24-bit).
+
+// Square kernel of odd `size`, `size` x `size` weights row by row; each
+// result is offset + sum(weight * v) / divisor, limited to 0..255.
+LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel, LONG divisor,
+                    LONG offset);
+// Median of the size x size window, stored where it differs from the pixel by
+// at least threshold percent of 255 (0: plain median).
+LONG PyxFilterImage(PRGMON *pMon, HIMAGE hImage, LONG size, LONG threshold);
+// Adaptive smoothing by the local standard deviation; 8 bits per pixel.
+LONG PyxSigmaFilter8G(PRGMON *pMon, HIMAGE hImage, LONG size);
+LONG PyxAddNoise(PRGMON *pMon, HIMAGE hImage, LONG strength);
+// hDst = min(255, hDst + hSrc) byte by byte; hSrc at least as large as hDst.
+LONG PyxAddImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc);
+
+// The library's pseudo-random generator: one state for the whole process,
+// 1 at load. PyxRand: state = state * 1103515245 + 12345, returns bits 16-30.
+void PyxSrand(ULONG seed);
+LONG PyxRand(void);
+
+// ---------------------------------------------------------------------------
+// Effect filters and merging.
+
+LONG PyxFilterWaterDrop(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst);
+LONG PyxFilterImageHS(PRGMON *pMon, HIMAGE hImage, LONG hueShift, LONG satChange);
+LONG PyxFilterImageBC(PRGMON *pMon, HIMAGE hImage, LONG brightAdj, LONG contrastAdj);
+LONG PyxMosaic(PRGMON *pMon, HIMAGE hImage, LONG blockSize);
+LONG PyxDisplaceImage(PRGMON *pMon, HIMAGE hImage, HIMAGE hMap, LONG dispX, LONG dispY,
+                      LONG fStretch);
+LONG PyxDiffuseImage(PRGMON *pMon, HIMAGE hImage, LONG rangeX, LONG rangeY);
+// Copies hSrc into hDst with its top left pixel at (x, y), through hSrc's
+// alpha plane when it has one.
+LONG PyxMergeImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y);
 
 #ifdef __cplusplus
 }
