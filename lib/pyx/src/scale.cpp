@@ -235,6 +235,7 @@ LONG PyxGetScaledImageBits(HIMAGE hSrc, SCALETABLES *pTables, LONG row, LONG, vo
 
     auto read = [&](LONG y, BYTE *dst) {
         if (format == PYXBITS_GRAY) gray_row(hSrc, y, dst);
+        else if (img->bitsperpixel == 24) std::memcpy(dst, row_clamped(img, y), 3 * static_cast<std::size_t>(img->cx));
         else RgbRows(hSrc).read(y, dst);
     };
     read(t.y0[j], t.row0);
