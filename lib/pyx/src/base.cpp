@@ -1,6 +1,7 @@
 // base.cpp -- the image object: creation, description, attributes, row and
 // pixel access, colour-map entries, copies, and the 4:1:1 video conversion.
 
+#include "alloc.h"
 #include "image.h"
 
 #include <algorithm>
@@ -59,9 +60,8 @@ LONG PyxCreateImage(HIMAGE *phImage, LONG cx, LONG cy, LONG bitsperpixel, LONG x
     const std::int64_t memsize = PYX_HEADER_SIZE + datasize;
     if (memsize > INT32_MAX) return PYXERR_NOMEM;
 
-    void *block = _allocmem(kPrefixSize + static_cast<std::size_t>(memsize));
+    void *block = alloc_zeroed(kPrefixSize + static_cast<std::size_t>(memsize));
     if (!block) return PYXERR_NOMEM;
-    std::memset(block, 0, kPrefixSize + static_cast<std::size_t>(memsize));
     HIMAGE h = static_cast<BYTE *>(block) + kPrefixSize;
     *phImage = h;
 
@@ -79,7 +79,7 @@ LONG PyxCreateImage(HIMAGE *phImage, LONG cx, LONG cy, LONG bitsperpixel, LONG x
     // Gray ramps. A 24-bit image has no map to fill: its ramp would need 2^24
     // entries, so a 24-bit bi-level or gray image keeps an all-zero map.
     if (bitsperpixel <= 8) {
-        const LONG n = 1L << bitsperpixel;
+        const LONG n = LONG{1} << bitsperpixel;
         for (LONG k = 0; k < n; ++k) {
             const BYTE v = static_cast<BYTE>(k * 255 / (n - 1));
             img->graymap[k] = v;

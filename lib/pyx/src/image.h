@@ -68,7 +68,7 @@ inline BYTE *row(PYXIMAGE *img, LONG y)
 }
 
 // Number of colour-map entries an image of this depth uses, at most 256.
-inline LONG map_entries(LONG bitsperpixel) { return bitsperpixel >= 8 ? 256 : 1L << bitsperpixel; }
+inline LONG map_entries(LONG bitsperpixel) { return bitsperpixel >= 8 ? 256 : LONG{1} << bitsperpixel; }
 
 // Bytes per row for a width and depth, or -1 when it does not fit 32 bits.
 inline std::int64_t bytes_per_line(std::int64_t cx, std::int64_t bitsperpixel)

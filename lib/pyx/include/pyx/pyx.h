@@ -198,6 +198,108 @@ LONG PyxFlipImageHorizontal(PRGMON *pMon, HIMAGE hImage);
 LONG PyxFlipImageVertical(PRGMON *pMon, HIMAGE hImage);
 
 // ---------------------------------------------------------------------------
+// Colour maps, colour hash and colour models.
+
+// Luminance tables: the gray level of a true-colour pixel is
+// (lut_gr[red] + lut_gg[green] + lut_gb[blue]) >> 8 (white 255, black 0).
+extern const LONG lut_gr[256];
+extern const LONG lut_gg[256];
+extern const LONG lut_gb[256];
+
+// Squares (i - 255)^2 for i = 0..510; index through _sqr_table + 255 with a
+// difference from -255 to 255.
+extern const LONG _sqr_table[511];
+
+// Hue 0-359 degrees, saturation and brightness 0-100 percent.
+#pragma pack(push, 1)
+typedef struct _HSBCOLOR {
+    USHORT hue;
+    BYTE saturation;
+    BYTE brightness;
+} HSBCOLOR;
+#pragma pack(pop)
+
+// Colour hash: chained buckets of 24-bit colours (key = blue + green * 256 +
+// red * 65536, bucket = key % COLORHASH_BUCKETS). Entries live in one array
+// that grows by COLORHASH_CHUNK entries and are addressed by index, so
+// indices stay valid when it grows; -1 ends a chain or marks an empty bucket.
+#define COLORHASH_BUCKETS 20023
+#define COLORHASH_CHUNK 25000
+#define COLORHASH_KEY(blue, green, red) ((LONG)(blue) + (LONG)(green) * 256 + (LONG)(red) * 65536)
+#define COLORHASH_BUCKET(key) ((LONG)(key) % COLORHASH_BUCKETS)
+
+typedef struct _COLORHASHENTRY {
+    LONG key;
+    LONG value;
+    LONG next; // index of the next entry of the same bucket, or -1
+} COLORHASHENTRY;
+
+typedef struct _COLORHASH {
+    LONG reserved;           // always 0
+    LONG ncolors;            // entries added
+    LONG nused;              // entries in use = index of the next free entry
+    LONG nchunkused;         // entries used in the newest chunk
+    LONG nchunks;            // chunks of COLORHASH_CHUNK entries allocated
+    LONG *buckets;           // COLORHASH_BUCKETS entry indices
+    COLORHASHENTRY *entries; // nchunks * COLORHASH_CHUNK entries
+} COLORHASH;
+
+LONG PyxSetColormap(HIMAGE hImage, LONG redLevels, LONG greenLevels, LONG blueLevels);
+// Index of the nearest entry (least squared distance, lowest index on ties);
+// not a result code. A count of zero or less gives 0.
+LONG PyxGetNearestColor(const RGBCOLOR *pColor, const RGBCOLOR *pColors, LONG count);
+
+LONG PyxConvertHsbToRgb(const HSBCOLOR *pSrc, RGBCOLOR *pDst, LONG count);
+LONG PyxConvertRgbToHsb(const RGBCOLOR *pSrc, HSBCOLOR *pDst, LONG count);
+
+LONG PyxAllocColorHash(COLORHASH **ppHash);
+LONG PyxLookupColor(const COLORHASH *pHash, LONG key, LONG bucket, LONG *pValue);
+// 0, or -1 (not a result code) when the entry array cannot grow.
+LONG PyxAddToColorHash(COLORHASH *pHash, LONG key, LONG bucket, LONG value);
+LONG PyxDeleteColorHash(COLORHASH *pHash);
+LONG PyxCreateColorHash(PRGMON *pMon, HIMAGE hImage, COLORHASH **ppHash, LONG *pColors);
+
+// Colour-map files: magic 0x0983, 16-bit count, then blue, green, red, 0 per
+// entry, little-endian. The array of PyxLoadColorMap is released with
+// _freemem.
+#define PYX_COLORMAP_MAGIC 0x0983
+LONG PyxSaveColorMap(const char *pszFile, LONG count, const RGBCOLOR *pColors);
+LONG PyxLoadColorMap(const char *pszFile, LONG *pCount, RGBCOLOR **ppColors);
+
+// Conversions; cx or cy 0 keeps the source's width or height.
+LONG PyxConvertToGrayscale(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG levels);
+LONG PyxConvertToRgb(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy);
+// Channel 0 red, 1 green, 2 blue; any other gives an all-zero image.
+LONG PyxExtractChannel(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG channel);
+LONG PyxInvertImage(PRGMON *pMon, HIMAGE hImage);
+
+// ---------------------------------------------------------------------------
+// Scaling and resampling. Positions are 20.12 fixed point.
+
+typedef struct _SCALETABLES {
+    LONG srcwidth;
+    LONG srcheight;
+    LONG dstwidth;
+    LONG dstheight;
+    LONG *x0;      // dstwidth source columns
+    LONG *x1;      // dstwidth source columns
+    LONG *xweight; // dstwidth weights of x1, 0-4095
+    LONG *y0;      // dstheight source rows
+    LONG *y1;      // dstheight source rows
+    LONG *yweight; // dstheight weights of y1, 0-4095
+    BYTE *row0;    // 4 * srcwidth bytes
+    BYTE *row1;    // 4 * srcwidth bytes
+} SCALETABLES;
+
+LONG PyxScaleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy);
+LONG PyxCreateScalingTables(LONG srcwidth, LONG srcheight, LONG dstwidth, LONG dstheight,
+                            SCALETABLES *pTables);
+LONG PyxGetScaledImageBits(HIMAGE hSrc, SCALETABLES *pTables, LONG row, LONG count, void *pDst,
+                           LONG format);
+LONG PyxDeleteScalingTables(SCALETABLES *pTables);
+LONG PyxResampleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy);
+
+// ---------------------------------------------------------------------------
 // Drawing: rectangles and brushes.
 
 // Columns left to right - 1 and rows top to bottom - 1; empty when
@@ -309,6 +411,122 @@ struct _PYXCONTOUR {
 // dropped. maxCount 0: no limit. *ppList is null when nothing was kept.
 LONG PyxExtractContours(HIMAGE hImage, PYXCONTOUR **ppList, LONG maxCount);
 LONG PyxDeleteContourList(PYXCONTOUR *pList);
+
+// ---------------------------------------------------------------------------
+// Average colour under a brush centred on (x, y): 8-bit gray and true-colour
+// images; cells of weight 0 are not counted.
+
+LONG PyxGetAverageColor(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, RGBCOLOR *pColor);
+// Colour reduction: dithering and bi-level conversion, colour histograms and
+// palette choice, palette images, compatible images.
+
+// PyxConvertToMonochrome methods, and the variants of each.
+#define PYXMONO_THRESHOLD 1
+#define PYXMONO_ORDERED 2 // variants 1-4: 2x2, 4x4, 8x8, 16x16; 12-14: clustered 4x4, 8x8, 16x16
+#define PYXMONO_DIFFUSION 3 // variants 1 Floyd-Steinberg, 2 Stucki, 3 Jarvis-Judice-Ninke
+
+// Level, damping and noise are percentages (0-100); cx or cy 0 keeps the
+// source's width or height. Noise draws from the C run-time's rand().
+LONG PyxConvertToMonochrome(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG method,
+                            LONG level, LONG variant, LONG damping, LONG noise);
+// Ordered dithering onto the 6 x 6 x 6 colour cube (index r * 36 + g * 6 + b).
+LONG PyxDitherRgb(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst);
+LONG PyxDitherRgbRect(HIMAGE hSrc, HIMAGE hDst, LONG x, LONG y, LONG cx, LONG cy);
+
+// 3-D colour histogram: PYX_HIST3D_CELLS counts on a 5-6-5-bit grid (cell
+// (red >> 3) * 2048 + (green >> 2) * 32 + (blue >> 3)) and one spare word.
+#define PYX_HIST3D_CELLS 65536
+#define PYX_HIST3D_CELL(red, green, blue) (((red) >> 3) * 2048 + ((green) >> 2) * 32 + ((blue) >> 3))
+
+typedef struct _COLORBOX {
+    LONG rmin, rmax; // red index range, inclusive (0-31)
+    LONG gmin, gmax; // green (0-63)
+    LONG bmin, bmax; // blue (0-31)
+    LONG ncells;     // non-empty histogram cells inside
+} COLORBOX;
+
+// One colour-map index of a 1-D histogram. Sorted by count, largest first;
+// `position` of the entry at place k is the sorted place of index k.
+typedef struct _COLORHISTENTRY {
+    RGBCOLOR color;
+    LONG count;
+    LONG index;
+    LONG position;
+} COLORHISTENTRY;
+
+LONG PyxCreateColorHist3D(HIMAGE hImage, ULONG **ppHist);
+LONG PyxDeleteColorHist3D(ULONG *pHist);
+// *pCount: colours wanted (1-256) on entry, colours made on return. The
+// histogram's counts are used up.
+LONG PyxComputePalette(ULONG *pHist, LONG *pCount, RGBCOLOR *pColors);
+LONG PyxCreateColorHist(HIMAGE hImage, COLORHISTENTRY **ppHist, LONG *pCount);
+LONG PyxDeleteColorHist(COLORHISTENTRY *pHist);
+
+// PyxConvertToPalette modes and palette specs.
+#define PYXPAL_BLANK 1
+#define PYXPAL_ORDERED 2   // spec: red, green, blue level counts in bits 16-23, 8-15, 0-7
+#define PYXPAL_DIFFUSION 3 // spec: one of the PYXPAL_SPEC_* or a caller palette
+#define PYXPAL_SPEC_PRIMARIES 0x020202
+#define PYXPAL_SPEC_CUBE884 0x080804
+#define PYXPAL_SPEC_CUBE676 0x060706
+#define PYXPAL_SPEC_CUBE595 0x050905
+#define PYXPAL_SPEC_CUBE666 0x060606
+#define PYXPAL_SPEC_OPTIMAL 0x2000000
+
+LONG PyxCopyToPalette(PRGMON *pMon, HIMAGE *phDst, HIMAGE hSrc);
+LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG mode,
+                         LONG unused, LONG spec, LONG count, const RGBCOLOR *pColors);
+
+// A copy of hSrc in hModel's pixel format and image type, cx x cy pixels.
+LONG PyxCreateCompatibleImage(PRGMON *pMon, HIMAGE hModel, HIMAGE hSrc, HIMAGE *phDst, LONG cx,
+                              LONG cy);
+
+// Rotation and cropping. Angles are tenths of a degree (3600 a full turn);
+// 900, 1800 and 2700 take exact paths. Rectangles are x, y, cx, cy.
+
+LONG PyxRotateImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle,
+                    const RGBCOLOR *pBackground);
+// As PyxRotateImage with cosine and sine (in 1/10000) given by the caller.
+LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LONG cosine,
+                        LONG sine, const RGBCOLOR *pBackground);
+LONG PyxCopySubImage(HIMAGE hSrc, HIMAGE *phDst, LONG x, LONG y, LONG cx, LONG cy);
+LONG PyxFillSubImage(PRGMON *pMon, HIMAGE hImage, LONG x, LONG y, LONG cx, LONG cy, LONG value,
+                     const RGBCOLOR *pColor);
+
+// ---------------------------------------------------------------------------
+// Convolution, noise and arithmetic (in place; 8-bit gray and 24-bit).
+
+// Square kernel of odd `size`, `size` x `size` weights row by row; each
+// result is offset + sum(weight * v) / divisor, limited to 0..255.
+LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel, LONG divisor,
+                    LONG offset);
+// Median of the size x size window, stored where it differs from the pixel by
+// at least threshold percent of 255 (0: plain median).
+LONG PyxFilterImage(PRGMON *pMon, HIMAGE hImage, LONG size, LONG threshold);
+// Adaptive smoothing by the local standard deviation; 8 bits per pixel.
+LONG PyxSigmaFilter8G(PRGMON *pMon, HIMAGE hImage, LONG size);
+LONG PyxAddNoise(PRGMON *pMon, HIMAGE hImage, LONG strength);
+// hDst = min(255, hDst + hSrc) byte by byte; hSrc at least as large as hDst.
+LONG PyxAddImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc);
+
+// The library's pseudo-random generator: one state for the whole process,
+// 1 at load. PyxRand: state = state * 1103515245 + 12345, returns bits 16-30.
+void PyxSrand(ULONG seed);
+LONG PyxRand(void);
+
+// ---------------------------------------------------------------------------
+// Effect filters and merging.
+
+LONG PyxFilterWaterDrop(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst);
+LONG PyxFilterImageHS(PRGMON *pMon, HIMAGE hImage, LONG hueShift, LONG satChange);
+LONG PyxFilterImageBC(PRGMON *pMon, HIMAGE hImage, LONG brightAdj, LONG contrastAdj);
+LONG PyxMosaic(PRGMON *pMon, HIMAGE hImage, LONG blockSize);
+LONG PyxDisplaceImage(PRGMON *pMon, HIMAGE hImage, HIMAGE hMap, LONG dispX, LONG dispY,
+                      LONG fStretch);
+LONG PyxDiffuseImage(PRGMON *pMon, HIMAGE hImage, LONG rangeX, LONG rangeY);
+// Copies hSrc into hDst with its top left pixel at (x, y), through hSrc's
+// alpha plane when it has one.
+LONG PyxMergeImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y);
 
 #ifdef __cplusplus
 }
