@@ -249,6 +249,34 @@ LONG half_turn(PRGMON *pMon, PYXIMAGE *src, HIMAGE hDst)
     return PyxFlipImageHorizontal(pMon, hDst);
 }
 
+inline std::int64_t floor_div(std::int64_t a, std::int64_t b) // b > 0
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+inline std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b); } // b > 0
+
+// A run of columns [lo, hi), cut down to the columns j where
+// 0 <= a * j + b < limit.
+struct Span {
+    LONG lo, hi;
+    Span within(std::int64_t a, std::int64_t b, std::int64_t limit) const
+    {
+        std::int64_t from = lo, to = hi; // to exclusive
+        if (a == 0) {
+            if (b < 0 || b >= limit) to = from;
+        } else if (a > 0) {
+            from = std::max(from, ceil_div(-b, a));
+            to = std::min(to, floor_div(limit - 1 - b, a) + 1);
+        } else {
+            from = std::max(from, ceil_div(b - limit + 1, -a));
+            to = std::min(to, floor_div(b, -a) + 1);
+        }
+        if (to < from) to = from;
+        return Span{static_cast<LONG>(std::clamp<std::int64_t>(from, lo, hi)),
+                    static_cast<LONG>(std::clamp<std::int64_t>(to, lo, hi))};
+    }
+};
+
 struct Frame {
     std::int64_t fc, fs;
     std::int64_t left, top;
@@ -299,44 +327,71 @@ LONG general_rotation(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, const Frame &f
     const LONG bpp = src->bitsperpixel;
     if (bpp == 1 && bgIndex != 0) std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
     const BYTE bg8 = static_cast<BYTE>(bgIndex);
+    const std::size_t sbpl = static_cast<std::size_t>(src->bytesperline);
+    const BYTE *sbase = pixels(src);
 
     for (LONG i = 0; i < h; ++i) {
         BYTE *d = row(dst, i);
         const std::int64_t rfc = rowFc[static_cast<std::size_t>(i)];
         const std::int64_t rfs = rowFs[static_cast<std::size_t>(i)];
-        for (LONG j = 0; j < w; ++j) {
-            const std::int64_t sx = (colFc[static_cast<std::size_t>(j)] - rfs) >> 12;
-            const std::int64_t sy = (colFs[static_cast<std::size_t>(j)] + rfc) >> 12;
-            const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
-            const LONG x = static_cast<LONG>(sx);
-            switch (bpp) {
-            case 24: {
+        // Both source coordinates are linear in j (the tables hold exact
+        // products), so the columns that land inside the source form one
+        // run [j0, j1); the rest is background.
+        Span run{0, w};
+        run = run.within(f.fc, f.fc * f.left - rfs, std::int64_t{W} << 12);
+        run = run.within(f.fs, f.fs * f.left + rfc, std::int64_t{H} << 12);
+        const LONG j0 = run.lo, j1 = std::max(run.lo, run.hi);
+        auto sxy = [&](LONG j, std::size_t &sx, std::size_t &sy) {
+            sx = static_cast<std::size_t>((colFc[static_cast<std::size_t>(j)] - rfs) >> 12);
+            sy = static_cast<std::size_t>((colFs[static_cast<std::size_t>(j)] + rfc) >> 12);
+        };
+        switch (bpp) {
+        case 24:
+            for (LONG j = 0; j < w; ++j) {
+                if (j == j0) j = j1;
+                if (j >= w) break;
                 BYTE *o = d + 3 * static_cast<std::size_t>(j);
-                if (inside) {
-                    const BYTE *s = row(src, static_cast<LONG>(sy)) + 3 * static_cast<std::size_t>(x);
-                    o[0] = s[0];
-                    o[1] = s[1];
-                    o[2] = s[2];
-                } else {
-                    o[0] = bg.blue;
-                    o[1] = bg.green;
-                    o[2] = bg.red;
-                }
-                break;
+                o[0] = bg.blue;
+                o[1] = bg.green;
+                o[2] = bg.red;
             }
-            case 8: d[j] = inside ? row(src, static_cast<LONG>(sy))[x] : bg8; break;
-            case 4: or_nibble(d, j, inside ? nibble_at(row(src, static_cast<LONG>(sy)), x) : bgIndex); break;
-            case 1:
-                if (inside) {
-                    const BYTE mask = static_cast<BYTE>(0x80 >> (j & 7));
-                    if (bit_at(row(src, static_cast<LONG>(sy)), x))
-                        d[j >> 3] = static_cast<BYTE>(d[j >> 3] | mask);
-                    else
-                        d[j >> 3] = static_cast<BYTE>(d[j >> 3] & ~mask);
-                }
-                break;
-            default: break;
+            for (LONG j = j0; j < j1; ++j) {
+                std::size_t sx, sy;
+                sxy(j, sx, sy);
+                std::memcpy(d + 3 * static_cast<std::size_t>(j), sbase + sy * sbpl + 3 * sx, 3);
             }
+            break;
+        case 8:
+            std::memset(d, bg8, static_cast<std::size_t>(j0));
+            std::memset(d + j1, bg8, static_cast<std::size_t>(w - j1));
+            for (LONG j = j0; j < j1; ++j) {
+                std::size_t sx, sy;
+                sxy(j, sx, sy);
+                d[j] = sbase[sy * sbpl + sx];
+            }
+            break;
+        case 4:
+            for (LONG j = 0; j < w; ++j) {
+                if (j >= j0 && j < j1) {
+                    std::size_t sx, sy;
+                    sxy(j, sx, sy);
+                    or_nibble(d, j, nibble_at(sbase + sy * sbpl, static_cast<LONG>(sx)));
+                } else
+                    or_nibble(d, j, bgIndex);
+            }
+            break;
+        case 1:
+            for (LONG j = j0; j < j1; ++j) {
+                std::size_t sx, sy;
+                sxy(j, sx, sy);
+                const BYTE mask = static_cast<BYTE>(0x80 >> (j & 7));
+                if (bit_at(sbase + sy * sbpl, static_cast<LONG>(sx)))
+                    d[j >> 3] = static_cast<BYTE>(d[j >> 3] | mask);
+                else
+                    d[j >> 3] = static_cast<BYTE>(d[j >> 3] & ~mask);
+            }
+            break;
+        default: break;
         }
         if (pMon) {
             pMon->current = static_cast<ULONG>(i + 1);
