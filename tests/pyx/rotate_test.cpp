@@ -81,6 +81,24 @@ TEST(Rotate, QuarterTurnsPlaceRowsAsColumns)
         }
 }
 
+TEST(Rotate, QuarterTurnsMapEveryPixelOfLargeImages)
+{
+    // Sizes that take the banded and vector paths and their remainders.
+    std::mt19937 rng(8);
+    for (const Format f : kFormats)
+        for (auto [W, H] : {std::pair<LONG, LONG>{70, 150}, {16, 64}, {47, 129}}) {
+            auto src = random_image(rng, W, H, f);
+            auto a = rotate(src, 900);
+            auto b = rotate(src, 2700);
+            ASSERT_EQ(rec(a)->cx, H);
+            for (LONG y = 0; y < H; ++y)
+                for (LONG x = 0; x < W; ++x) {
+                    ASSERT_EQ(pixel(a, H - 1 - y, x), pixel(src, x, y)) << f.bpp << " " << x << "," << y;
+                    ASSERT_EQ(pixel(b, y, W - 1 - x), pixel(src, x, y)) << f.bpp << " " << x << "," << y;
+                }
+        }
+}
+
 TEST(Rotate, ExactTurnsGiveBackEveryPixelInEveryFormat)
 {
     std::mt19937 rng(7);

@@ -19,6 +19,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace pyx;
 
 namespace {
@@ -112,7 +116,37 @@ inline bool bit_at(const BYTE *r, LONG x) { return (r[x >> 3] >> (7 - (x & 7))) 
 
 inline std::int64_t ceil_div4096(std::int64_t v) { return -((-v) >> 12); }
 
-constexpr LONG kBand = 16; // source rows per band of a quarter turn
+constexpr LONG kBand = 16; // source rows per vector block of a quarter turn
+constexpr LONG kBand8 = 64; // source rows per band for 8 bits: whole cache lines of each destination row
+
+#if defined(__SSE2__)
+// out[j][ox + k] = rows[k][x + j] for a block of 16 x 16 bytes: four rounds
+// of interleaving bytes, then pairs, quads and halves of rows.
+void transpose16(const BYTE *const rows[16], std::size_t x, BYTE *const out[16], std::size_t ox)
+{
+    __m128i r[16], b[16], c[16], d[16];
+    for (int k = 0; k < 16; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k] + x));
+    for (int p = 0; p < 8; ++p) {
+        b[2 * p] = _mm_unpacklo_epi8(r[2 * p], r[2 * p + 1]);     // columns 0-7 of two rows
+        b[2 * p + 1] = _mm_unpackhi_epi8(r[2 * p], r[2 * p + 1]); // columns 8-15
+    }
+    for (int q = 0; q < 4; ++q) { // c[4q + m]: columns 4m..4m+3, rows 4q..4q+3
+        c[4 * q + 0] = _mm_unpacklo_epi16(b[4 * q], b[4 * q + 2]);
+        c[4 * q + 1] = _mm_unpackhi_epi16(b[4 * q], b[4 * q + 2]);
+        c[4 * q + 2] = _mm_unpacklo_epi16(b[4 * q + 1], b[4 * q + 3]);
+        c[4 * q + 3] = _mm_unpackhi_epi16(b[4 * q + 1], b[4 * q + 3]);
+    }
+    for (int h = 0; h < 2; ++h) // d[8h + t]: columns 2t, 2t+1, rows 8h..8h+7
+        for (int m = 0; m < 4; ++m) {
+            d[8 * h + 2 * m] = _mm_unpacklo_epi32(c[8 * h + m], c[8 * h + 4 + m]);
+            d[8 * h + 2 * m + 1] = _mm_unpackhi_epi32(c[8 * h + m], c[8 * h + 4 + m]);
+        }
+    for (int t = 0; t < 8; ++t) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t] + ox), _mm_unpacklo_epi64(d[t], d[8 + t]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t + 1] + ox), _mm_unpackhi_epi64(d[t], d[8 + t]));
+    }
+}
+#endif
 
 // Tells the monitor about source rows [from, to) of `total`; true to stop.
 bool report_rows(Progress &progress, LONG from, LONG to, LONG total)
@@ -135,16 +169,37 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
 
     if (bpp == 1) std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
 
-    for (LONG y0 = 0; y0 < H; y0 += kBand) {
-        const LONG y1 = std::min(H, y0 + kBand);
+    const LONG band = bpp == 8 ? kBand8 : kBand;
+    for (LONG y0 = 0; y0 < H; y0 += band) {
+        const LONG y1 = std::min(H, y0 + band);
         switch (bpp) {
         case 8:
         case 24: {
             const std::size_t pix = bpp / 8;
-            const BYTE *srows[kBand];
+            const BYTE *srows[kBand8];
             for (LONG sy = y0; sy < y1; ++sy) srows[sy - y0] = row(src, sy);
             const LONG nb = y1 - y0;
-            for (LONG j = 0; j < W; ++j) {
+            LONG jstart = 0;
+#if defined(__SSE2__)
+            if (pix == 1 && nb % kBand == 0) {
+                // Whole 16 x 16 blocks by vector transposition; for 900 each
+                // block's rows are taken bottom first, so the block lands in
+                // destination columns H - 16 - (its first row) onwards in
+                // order.
+                for (; jstart + kBand <= W; jstart += kBand) {
+                    BYTE *outs[kBand];
+                    for (LONG j = 0; j < kBand; ++j) outs[j] = dst_row_of(jstart + j);
+                    for (LONG b0 = 0; b0 < nb; b0 += kBand) {
+                        const BYTE *brows[kBand];
+                        for (LONG k = 0; k < kBand; ++k) brows[k] = ccw2700 ? srows[b0 + k] : srows[b0 + kBand - 1 - k];
+                        const LONG first = y0 + b0;
+                        const std::size_t ox = static_cast<std::size_t>(ccw2700 ? first : H - kBand - first);
+                        transpose16(brows, static_cast<std::size_t>(jstart), outs, ox);
+                    }
+                }
+            }
+#endif
+            for (LONG j = jstart; j < W; ++j) {
                 BYTE *d = dst_row_of(j);
                 const std::size_t so = static_cast<std::size_t>(j) * pix;
                 if (ccw2700) {
