@@ -37,13 +37,14 @@ LONG PyxAddImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc)
         bytes = 3 * static_cast<std::size_t>(dst->cx);
     else
         return PYXERR_TYPE;
-    if (src->bitsperpixel != dst->bitsperpixel || src->imagetype != dst->imagetype) return PYXERR_MISMATCH;
+    if (src->bitsperpixel != dst->bitsperpixel || src->imagetype != dst->imagetype)
+        return PYXERR_MISMATCH;
     if (src->cx < dst->cx || src->cy < dst->cy) return PYXERR_RANGE;
 
     // Rows without padding that follow one another in both images are one
     // run when nobody watches.
-    if (!pMon && bytes == static_cast<std::size_t>(dst->bytesperline) && dst->bytesperline == src->bytesperline &&
-        dst->cy <= src->cy) {
+    if (!pMon && bytes == static_cast<std::size_t>(dst->bytesperline) &&
+        dst->bytesperline == src->bytesperline && dst->cy <= src->cy) {
         add_saturate(row(dst, 0), row(src, 0), bytes * static_cast<std::size_t>(dst->cy));
         return 0;
     }

@@ -28,6 +28,7 @@ using namespace pyx;
 namespace {
 
 // 10000 x cos(i / 10 degrees), truncated toward zero, i = 0 to 900.
+// clang-format off
 constexpr std::array<LONG, 901> kCosine = {
     10000, 9999, 9999, 9999, 9999, 9999, 9999, 9999, 9999, 9998, 9998, 9998,
     9997, 9997, 9997, 9996, 9996, 9995, 9995, 9994, 9993, 9993, 9992, 9991,
@@ -106,18 +107,29 @@ constexpr std::array<LONG, 901> kCosine = {
     209, 191, 174, 157, 139, 122, 104, 87, 69, 52, 34, 17,
     0,
 };
+// clang-format on
 
-inline LONG nibble_at(const BYTE *r, LONG x) { return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4); }
+inline LONG nibble_at(const BYTE *r, LONG x)
+{
+    return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
+}
 inline void or_nibble(BYTE *r, LONG x, LONG v)
 {
     r[x >> 1] = static_cast<BYTE>(r[x >> 1] | ((x & 1) ? (v & 0x0F) : ((v & 0x0F) << 4)));
 }
-inline bool bit_at(const BYTE *r, LONG x) { return (r[x >> 3] >> (7 - (x & 7))) & 1; }
+inline bool bit_at(const BYTE *r, LONG x)
+{
+    return (r[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
-inline std::int64_t ceil_div4096(std::int64_t v) { return -((-v) >> 12); }
+inline std::int64_t ceil_div4096(std::int64_t v)
+{
+    return -((-v) >> 12);
+}
 
 constexpr LONG kBand = 16; // source rows per vector block of a quarter turn
-constexpr LONG kBand8 = 64; // source rows per band for 8 bits: whole cache lines of each destination row
+constexpr LONG kBand8 =
+    64; // source rows per band for 8 bits: whole cache lines of each destination row
 
 #if defined(__SSE2__)
 // out[j][ox + k] = rows[k][x + j] for a block of 16 x 16 bytes: four rounds
@@ -125,7 +137,8 @@ constexpr LONG kBand8 = 64; // source rows per band for 8 bits: whole cache line
 void transpose16(const BYTE *const rows[16], std::size_t x, BYTE *const out[16], std::size_t ox)
 {
     __m128i r[16], b[16], c[16], d[16];
-    for (int k = 0; k < 16; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k] + x));
+    for (int k = 0; k < 16; ++k)
+        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k] + x));
     for (int p = 0; p < 8; ++p) {
         b[2 * p] = _mm_unpacklo_epi8(r[2 * p], r[2 * p + 1]);     // columns 0-7 of two rows
         b[2 * p + 1] = _mm_unpackhi_epi8(r[2 * p], r[2 * p + 1]); // columns 8-15
@@ -142,8 +155,10 @@ void transpose16(const BYTE *const rows[16], std::size_t x, BYTE *const out[16],
             d[8 * h + 2 * m + 1] = _mm_unpackhi_epi32(c[8 * h + m], c[8 * h + 4 + m]);
         }
     for (int t = 0; t < 8; ++t) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t] + ox), _mm_unpacklo_epi64(d[t], d[8 + t]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t + 1] + ox), _mm_unpackhi_epi64(d[t], d[8 + t]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t] + ox),
+                         _mm_unpacklo_epi64(d[t], d[8 + t]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t + 1] + ox),
+                         _mm_unpackhi_epi64(d[t], d[8 + t]));
     }
 }
 #endif
@@ -191,9 +206,11 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
                     for (LONG j = 0; j < kBand; ++j) outs[j] = dst_row_of(jstart + j);
                     for (LONG b0 = 0; b0 < nb; b0 += kBand) {
                         const BYTE *brows[kBand];
-                        for (LONG k = 0; k < kBand; ++k) brows[k] = ccw2700 ? srows[b0 + k] : srows[b0 + kBand - 1 - k];
+                        for (LONG k = 0; k < kBand; ++k)
+                            brows[k] = ccw2700 ? srows[b0 + k] : srows[b0 + kBand - 1 - k];
                         const LONG first = y0 + b0;
-                        const std::size_t ox = static_cast<std::size_t>(ccw2700 ? first : H - kBand - first);
+                        const std::size_t ox =
+                            static_cast<std::size_t>(ccw2700 ? first : H - kBand - first);
                         transpose16(brows, static_cast<std::size_t>(jstart), outs, ox);
                     }
                 }
@@ -209,11 +226,13 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
                     else
                         for (LONG k = 0; k < nb; ++k) std::memcpy(o + 3 * k, srows[k] + so, 3);
                 } else {
-                    BYTE *o = d + static_cast<std::size_t>(H - y1) * pix; // column of source row y1 - 1
+                    BYTE *o =
+                        d + static_cast<std::size_t>(H - y1) * pix; // column of source row y1 - 1
                     if (pix == 1)
                         for (LONG k = 0; k < nb; ++k) o[nb - 1 - k] = srows[k][so];
                     else
-                        for (LONG k = 0; k < nb; ++k) std::memcpy(o + 3 * (nb - 1 - k), srows[k] + so, 3);
+                        for (LONG k = 0; k < nb; ++k)
+                            std::memcpy(o + 3 * (nb - 1 - k), srows[k] + so, 3);
                 }
             }
             break;
@@ -240,7 +259,8 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
                 }
             }
             break;
-        default: break;
+        default:
+            break;
         }
         if (report_rows(progress, y0, y1, H)) return PYXERR_CANCEL;
     }
@@ -294,7 +314,8 @@ LONG half_turn(PRGMON *pMon, PYXIMAGE *src, HIMAGE hDst)
             else
                 reverse_row24(d, s, w);
             std::memcpy(d + used, s + used, bpl - used);
-            if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(src->cy))) return PYXERR_CANCEL;
+            if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(src->cy)))
+                return PYXERR_CANCEL;
         }
         return 0;
     }
@@ -308,11 +329,15 @@ inline std::int64_t floor_div(std::int64_t a, std::int64_t b) // b > 0
 {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-inline std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b); } // b > 0
+inline std::int64_t ceil_div(std::int64_t a, std::int64_t b)
+{
+    return -floor_div(-a, b);
+} // b > 0
 
 // A run of columns [lo, hi), cut down to the columns j where
 // 0 <= a * j + b < limit.
-struct Span {
+struct Span
+{
     LONG lo, hi;
     Span within(std::int64_t a, std::int64_t b, std::int64_t limit) const
     {
@@ -332,7 +357,8 @@ struct Span {
     }
 };
 
-struct Frame {
+struct Frame
+{
     std::int64_t fc, fs;
     std::int64_t left, top;
     LONG width, height;
@@ -380,7 +406,8 @@ LONG general_rotation(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, const Frame &f
         colFs[static_cast<std::size_t>(j)] = f.fs * (f.left + j);
     }
     const LONG bpp = src->bitsperpixel;
-    if (bpp == 1 && bgIndex != 0) std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
+    if (bpp == 1 && bgIndex != 0)
+        std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
     const BYTE bg8 = static_cast<BYTE>(bgIndex);
     const std::size_t sbpl = static_cast<std::size_t>(src->bytesperline);
     const BYTE *sbase = pixels(src);
@@ -446,7 +473,8 @@ LONG general_rotation(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, const Frame &f
                     d[j >> 3] = static_cast<BYTE>(d[j >> 3] & ~mask);
             }
             break;
-        default: break;
+        default:
+            break;
         }
         if (pMon) {
             pMon->current = static_cast<ULONG>(i + 1);
@@ -459,8 +487,8 @@ LONG general_rotation(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, const Frame &f
 
 } // namespace
 
-LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LONG cosine, LONG sine,
-                        const RGBCOLOR *pBackground)
+LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LONG cosine,
+                        LONG sine, const RGBCOLOR *pBackground)
 {
     if (!phDst) return PYXERR_PARAM;
     *phDst = nullptr;
@@ -483,7 +511,8 @@ LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LO
         dh = frame.height;
     }
     HIMAGE hDst = nullptr;
-    LONG rc = PyxCreateImage(&hDst, dw, dh, src->bitsperpixel, src->xres, src->yres, src->imagetype);
+    LONG rc =
+        PyxCreateImage(&hDst, dw, dh, src->bitsperpixel, src->xres, src->yres, src->imagetype);
     if (rc != 0) return rc;
     PYXIMAGE *dst = image_of(hDst);
 
@@ -514,7 +543,8 @@ LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LO
     return 0;
 }
 
-LONG PyxRotateImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, const RGBCOLOR *pBackground)
+LONG PyxRotateImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle,
+                    const RGBCOLOR *pBackground)
 {
     while (angle < 0) angle += 3600;
     angle %= 3600;
