@@ -52,10 +52,14 @@ typedef HFILE *PHFILE;
 #define NULLHANDLE ((LHANDLE)0)
 
 // Coordinates: the desktop's origin is its bottom-left corner, y grows up.
+// <pyx/pyx.h> defines the same point under the same guard.
+#ifndef ZEV_POINTL_DEFINED
+#define ZEV_POINTL_DEFINED
 typedef struct _POINTL {
     LONG x;
     LONG y;
 } POINTL;
+#endif
 typedef POINTL *PPOINTL;
 
 // xRight and yTop are exclusive.

@@ -9,8 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 namespace pyx {
+
+// Wide enough for products of 32-bit coordinates with 32-bit differences
+// and scale factors, where 64 bits could overflow.
+__extension__ typedef __int128 Wide;
 
 // F(i) = floor(1000 * tan(0.9 * i degrees)) for i = 0..99, F(50) = 1000 and
 // F(100) = 128000: contrast factors in thousandths.
@@ -68,44 +73,52 @@ inline BYTE blend(const LONG *table, LONG p, LONG t)
 // increasing order. A line is "rising" when (dx > 0) differs from (dy < 0);
 // a rising line moves its minor coordinate on a decision value of 0, a
 // falling one does not. Arithmetic is 64-bit, so any two 32-bit ends work.
-template <class Point> void walk_line(LONG x1, LONG y1, LONG x2, LONG y2, Point &&point)
+// A callback that returns bool stops the walk by answering false; walk_line
+// then answers whether the walk reached the other end.
+template <class Point> bool walk_line(LONG x1, LONG y1, LONG x2, LONG y2, Point &&point)
 {
+    auto visit = [&](std::int64_t x, std::int64_t y) {
+        if constexpr (std::is_void_v<decltype(point(LONG{}, LONG{}))>) {
+            point(static_cast<LONG>(x), static_cast<LONG>(y));
+            return true;
+        } else {
+            return static_cast<bool>(point(static_cast<LONG>(x), static_cast<LONG>(y)));
+        }
+    };
     const std::int64_t dx = std::int64_t{x2} - x1;
     const std::int64_t dy = std::int64_t{y2} - y1;
     const std::int64_t adx = dx < 0 ? -dx : dx;
     const std::int64_t ady = dy < 0 ? -dy : dy;
     const bool rising = (dx > 0) != (dy < 0);
-    if (adx > ady) {
-        std::int64_t x = dx > 0 ? x1 : x2;
-        std::int64_t y = dx > 0 ? y1 : y2;
-        const std::int64_t xend = dx > 0 ? x2 : x1;
-        std::int64_t d = 2 * ady - adx;
-        const std::int64_t inc_move = 2 * (ady - adx), inc_stay = 2 * ady;
-        for (; x <= xend; ++x) {
-            point(static_cast<LONG>(x), static_cast<LONG>(y));
-            if (rising ? d >= 0 : d > 0) {
-                y += rising ? 1 : -1;
-                d += inc_move;
-            } else {
-                d += inc_stay;
-            }
-        }
+    const bool x_major = adx > ady;
+    // Major and minor coordinates of the start, the major end, and the sizes.
+    std::int64_t major, minor, major_end, amaj, amin;
+    if (x_major) {
+        major = dx > 0 ? x1 : x2;
+        minor = dx > 0 ? y1 : y2;
+        major_end = dx > 0 ? x2 : x1;
+        amaj = adx;
+        amin = ady;
     } else {
-        std::int64_t x = dy > 0 ? x1 : x2;
-        std::int64_t y = dy > 0 ? y1 : y2;
-        const std::int64_t yend = dy > 0 ? y2 : y1;
-        std::int64_t d = 2 * adx - ady;
-        const std::int64_t inc_move = 2 * (adx - ady), inc_stay = 2 * adx;
-        for (; y <= yend; ++y) {
-            point(static_cast<LONG>(x), static_cast<LONG>(y));
-            if (rising ? d >= 0 : d > 0) {
-                x += rising ? 1 : -1;
-                d += inc_move;
-            } else {
-                d += inc_stay;
-            }
+        major = dy > 0 ? y1 : y2;
+        minor = dy > 0 ? x1 : x2;
+        major_end = dy > 0 ? y2 : y1;
+        amaj = ady;
+        amin = adx;
+    }
+    std::int64_t d = 2 * amin - amaj;
+    const std::int64_t inc_move = 2 * (amin - amaj), inc_stay = 2 * amin;
+    const std::int64_t minor_step = rising ? 1 : -1;
+    for (; major <= major_end; ++major) {
+        if (!(x_major ? visit(major, minor) : visit(minor, major))) return false;
+        if (rising ? d >= 0 : d > 0) {
+            minor += minor_step;
+            d += inc_move;
+        } else {
+            d += inc_stay;
         }
     }
+    return true;
 }
 
 // Pixel access in rows of 1 and 4 bits.

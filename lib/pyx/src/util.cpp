@@ -5,6 +5,7 @@
 // through its middle entry, so no multiplication is done per comparison.
 
 #include "colour.h"
+#include "draw.h"
 
 #include <algorithm>
 
@@ -141,5 +142,43 @@ LONG PyxConvertRgbToHsb(const RGBCOLOR *pSrc, HSBCOLOR *pDst, LONG count)
         out.saturation = static_cast<BYTE>(s * 100 / 255);
         out.brightness = static_cast<BYTE>(mx * 100 / 255);
     }
+    return 0;
+}
+
+// The brush's cells of non-zero weight that lie over the image are counted;
+// 8-bit gray pixels add their level to all three sums.
+LONG PyxGetAverageColor(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, RGBCOLOR *pColor)
+{
+    if (pColor) *pColor = RGBCOLOR{0, 0, 0};
+    if (!hImage || !pBrush || !pColor) return PYXERR_PARAM;
+    PYXIMAGE *img = image_of(hImage);
+    const Placement at = place_brush(pBrush, x, y, img->cx, img->cy);
+    if (empty(at.area)) return PYXERR_RANGE;
+    const LONG bpp = img->bitsperpixel;
+    const bool gray = bpp == 8 && img->imagetype == PYX_IMAGETYPE_GRAY;
+    if (!gray && bpp != 24) return PYXERR_TYPE;
+
+    std::uint64_t blue = 0, green = 0, red = 0, count = 0;
+    for (LONG yy = at.area.top; yy < at.area.bottom; ++yy) {
+        const LONG *weights = pBrush->weights[yy - at.y0];
+        const BYTE *r = row(img, yy);
+        for (LONG xx = at.area.left; xx < at.area.right; ++xx) {
+            if (weights[xx - at.x0] == 0) continue;
+            if (gray) {
+                blue += r[xx];
+                green += r[xx];
+                red += r[xx];
+            } else {
+                const BYTE *p = r + 3 * static_cast<std::size_t>(xx);
+                blue += p[0];
+                green += p[1];
+                red += p[2];
+            }
+            ++count;
+        }
+    }
+    if (count)
+        *pColor = RGBCOLOR{static_cast<BYTE>(blue / count), static_cast<BYTE>(green / count),
+                           static_cast<BYTE>(red / count)};
     return 0;
 }

@@ -351,6 +351,136 @@ LONG PyxSwapColors(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, LONG n
 LONG PyxCopyImageRect(HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y);
 
 // ---------------------------------------------------------------------------
+// Fills.
+
+#ifndef ZEV_POINTL_DEFINED
+#define ZEV_POINTL_DEFINED
+typedef struct _POINTL {
+    LONG x;
+    LONG y;
+} POINTL;
+#endif
+
+// Paints the 4-connected region around the seed (x, y) whose pixels match the
+// seed pixel (8-bit gray within tolRed, 24 bit within each tolerance, other
+// formats exactly) with `value`, or *pColor in 24-bit images. A seed outside
+// the image gives PYXERR_RANGE.
+LONG PyxFloodFill(PRGMON *pMon, HIMAGE hImage, LONG x, LONG y, LONG tolRed, LONG tolGreen,
+                  LONG tolBlue, LONG value, const RGBCOLOR *pColor);
+// Dithered gradient over the whole image; pLine holds x1, y1, x2, y2, pGray
+// two gray levels (8-bit images), pColors two colours (24-bit images).
+LONG PyxLinearGradient(HIMAGE hImage, const LONG *pLine, const LONG *pGray,
+                       const RGBCOLOR *pColors);
+// Linear shading between (x1, y1), which gets value1/*pColor1, and (x2, y2),
+// which gets value2/*pColor2; mode must be 0.
+LONG PyxGradientFill(PRGMON *pMon, HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, LONG mode,
+                     LONG value2, const RGBCOLOR *pColor2, LONG value1, const RGBCOLOR *pColor1);
+// Sets every pixel under a non-zero byte of the 8-bit mask, laid with its top
+// left pixel at (x, y).
+LONG PyxMaskFill(PRGMON *pMon, HIMAGE hImage, HIMAGE hMask, LONG x, LONG y, LONG value,
+                 const RGBCOLOR *pColor);
+// Sets the inside (even-odd rule) and the outline of a closed polygon to 255
+// in an 8-bit image; prints one line per span to standard output. 1 for
+// fewer than three vertices.
+LONG PyxFillPolygon(HIMAGE hImage, LONG count, const POINTL *pPoints);
+
+// ---------------------------------------------------------------------------
+// Contours.
+
+// One vertex of a contour's closed polygon (the first vertex is repeated at
+// the end of the list).
+typedef struct _PYXCONTOURPT PYXCONTOURPT;
+struct _PYXCONTOURPT {
+    LONG x;    // column
+    LONG y;    // row
+    ULONG code; // 0 in a returned list
+    PYXCONTOURPT *next;
+};
+
+typedef struct _PYXCONTOUR PYXCONTOUR;
+struct _PYXCONTOUR {
+    LONG count;          // contours in the whole list; first record only, else 0
+    LONG points;         // vertices in this contour's list
+    PYXCONTOURPT *first; // the first vertex
+    ULONG reserved;      // always 0
+    PYXCONTOUR *next;    // the next contour, or null
+};
+
+// Outlines of the objects (non-zero pixels) of an 8-bit mask as polygons whose
+// edges are digital straight lines; outlines of fewer than 24 steps are
+// dropped. maxCount 0: no limit. *ppList is null when nothing was kept.
+LONG PyxExtractContours(HIMAGE hImage, PYXCONTOUR **ppList, LONG maxCount);
+LONG PyxDeleteContourList(PYXCONTOUR *pList);
+
+// ---------------------------------------------------------------------------
+// Average colour under a brush centred on (x, y): 8-bit gray and true-colour
+// images; cells of weight 0 are not counted.
+
+LONG PyxGetAverageColor(HIMAGE hImage, LONG x, LONG y, const PYXBRUSH *pBrush, RGBCOLOR *pColor);
+// Colour reduction: dithering and bi-level conversion, colour histograms and
+// palette choice, palette images, compatible images.
+
+// PyxConvertToMonochrome methods, and the variants of each.
+#define PYXMONO_THRESHOLD 1
+#define PYXMONO_ORDERED 2 // variants 1-4: 2x2, 4x4, 8x8, 16x16; 12-14: clustered 4x4, 8x8, 16x16
+#define PYXMONO_DIFFUSION 3 // variants 1 Floyd-Steinberg, 2 Stucki, 3 Jarvis-Judice-Ninke
+
+// Level, damping and noise are percentages (0-100); cx or cy 0 keeps the
+// source's width or height. Noise draws from the C run-time's rand().
+LONG PyxConvertToMonochrome(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG method,
+                            LONG level, LONG variant, LONG damping, LONG noise);
+// Ordered dithering onto the 6 x 6 x 6 colour cube (index r * 36 + g * 6 + b).
+LONG PyxDitherRgb(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst);
+LONG PyxDitherRgbRect(HIMAGE hSrc, HIMAGE hDst, LONG x, LONG y, LONG cx, LONG cy);
+
+// 3-D colour histogram: PYX_HIST3D_CELLS counts on a 5-6-5-bit grid (cell
+// (red >> 3) * 2048 + (green >> 2) * 32 + (blue >> 3)) and one spare word.
+#define PYX_HIST3D_CELLS 65536
+#define PYX_HIST3D_CELL(red, green, blue) (((red) >> 3) * 2048 + ((green) >> 2) * 32 + ((blue) >> 3))
+
+typedef struct _COLORBOX {
+    LONG rmin, rmax; // red index range, inclusive (0-31)
+    LONG gmin, gmax; // green (0-63)
+    LONG bmin, bmax; // blue (0-31)
+    LONG ncells;     // non-empty histogram cells inside
+} COLORBOX;
+
+// One colour-map index of a 1-D histogram. Sorted by count, largest first;
+// `position` of the entry at place k is the sorted place of index k.
+typedef struct _COLORHISTENTRY {
+    RGBCOLOR color;
+    LONG count;
+    LONG index;
+    LONG position;
+} COLORHISTENTRY;
+
+LONG PyxCreateColorHist3D(HIMAGE hImage, ULONG **ppHist);
+LONG PyxDeleteColorHist3D(ULONG *pHist);
+// *pCount: colours wanted (1-256) on entry, colours made on return. The
+// histogram's counts are used up.
+LONG PyxComputePalette(ULONG *pHist, LONG *pCount, RGBCOLOR *pColors);
+LONG PyxCreateColorHist(HIMAGE hImage, COLORHISTENTRY **ppHist, LONG *pCount);
+LONG PyxDeleteColorHist(COLORHISTENTRY *pHist);
+
+// PyxConvertToPalette modes and palette specs.
+#define PYXPAL_BLANK 1
+#define PYXPAL_ORDERED 2   // spec: red, green, blue level counts in bits 16-23, 8-15, 0-7
+#define PYXPAL_DIFFUSION 3 // spec: one of the PYXPAL_SPEC_* or a caller palette
+#define PYXPAL_SPEC_PRIMARIES 0x020202
+#define PYXPAL_SPEC_CUBE884 0x080804
+#define PYXPAL_SPEC_CUBE676 0x060706
+#define PYXPAL_SPEC_CUBE595 0x050905
+#define PYXPAL_SPEC_CUBE666 0x060606
+#define PYXPAL_SPEC_OPTIMAL 0x2000000
+
+LONG PyxCopyToPalette(PRGMON *pMon, HIMAGE *phDst, HIMAGE hSrc);
+LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG mode,
+                         LONG unused, LONG spec, LONG count, const RGBCOLOR *pColors);
+
+// A copy of hSrc in hModel's pixel format and image type, cx x cy pixels.
+LONG PyxCreateCompatibleImage(PRGMON *pMon, HIMAGE hModel, HIMAGE hSrc, HIMAGE *phDst, LONG cx,
+                              LONG cy);
+
 // Rotation and cropping. Angles are tenths of a degree (3600 a full turn);
 // 900, 1800 and 2700 take exact paths. Rectangles are x, y, cx, cy.
 
