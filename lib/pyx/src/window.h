@@ -27,6 +27,7 @@ class WindowRing
         stride_ = (width_ + 2 * half_) * pix_;
         // A little slack behind the last buffer lets vector loops overread
         // by a few bytes without leaving the block.
+        if (stride_ > (SIZE_MAX - 64) / n_) return; // cannot be had
         block_ = static_cast<BYTE *>(_allocmem(n_ * stride_ + 64));
         rows_ = static_cast<BYTE **>(_allocmem(n_ * sizeof(BYTE *)));
         if (!block_ || !rows_) return;
@@ -81,7 +82,11 @@ class WindowRing
 template <class T> class Buffer
 {
   public:
-    explicit Buffer(std::size_t n) : p_(static_cast<T *>(_allocmem(n * sizeof(T)))) {}
+    // A count whose byte size does not fit is memory that cannot be had.
+    explicit Buffer(std::size_t n)
+        : p_(n > SIZE_MAX / sizeof(T) ? nullptr : static_cast<T *>(_allocmem(n * sizeof(T))))
+    {
+    }
     Buffer(const Buffer &) = delete;
     Buffer &operator=(const Buffer &) = delete;
     ~Buffer() { _freemem(p_); }
