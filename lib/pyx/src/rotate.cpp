@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <array>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 using namespace pyx;
@@ -163,6 +163,46 @@ void transpose16(const BYTE *const rows[16], std::size_t x, BYTE *const out[16],
 }
 #endif
 
+#if defined(__x86_64__)
+// 24-bit quarter turns in blocks of 4 x 4 pixels: each source row's four
+// pixels are spread to 32-bit lanes, the 4 x 4 lanes transposed, and each
+// column packed back to twelve bytes. brows[k] is the source row that lands
+// in destination column dcol0 + k; nb is a multiple of 4. Returns the first
+// column j left for the plain loop (16-byte loads stay inside each row).
+__attribute__((target("ssse3"))) LONG quarter24_blocks(const BYTE *const *brows, LONG nb, LONG W,
+                                                       BYTE *dbase, std::size_t dbpl, LONG dcol0,
+                                                       bool ccw2700)
+{
+    const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    LONG j0 = 0;
+    for (; j0 + 6 <= W; j0 += 4) {
+        BYTE *drow[4];
+        for (LONG j = 0; j < 4; ++j)
+            drow[j] = dbase + dbpl * static_cast<std::size_t>(ccw2700 ? W - 1 - (j0 + j) : j0 + j);
+        const std::size_t so = 3 * static_cast<std::size_t>(j0);
+        for (LONG b = 0; b < nb; b += 4) {
+            __m128i r[4];
+            for (LONG k = 0; k < 4; ++k)
+                r[k] = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(brows[b + k] + so)), expand);
+            const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+            const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+            const __m128i c[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                                  _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+            const std::size_t oo = 3 * static_cast<std::size_t>(dcol0 + b);
+            for (LONG j = 0; j < 4; ++j) {
+                const __m128i p = _mm_shuffle_epi8(c[j], pack);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(drow[j] + oo), p);
+                const int tail = _mm_cvtsi128_si32(_mm_srli_si128(p, 8));
+                std::memcpy(drow[j] + oo + 8, &tail, 4);
+            }
+        }
+    }
+    return j0;
+}
+#endif
+
 // Tells the monitor about source rows [from, to) of `total`; true to stop.
 bool report_rows(Progress &progress, LONG from, LONG to, LONG total)
 {
@@ -184,7 +224,7 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
 
     if (bpp == 1) std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
 
-    const LONG band = bpp == 8 ? kBand8 : kBand;
+    const LONG band = bpp == 8 || bpp == 24 ? kBand8 : kBand;
     for (LONG y0 = 0; y0 < H; y0 += band) {
         const LONG y1 = std::min(H, y0 + band);
         switch (bpp) {
@@ -214,6 +254,15 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
                         transpose16(brows, static_cast<std::size_t>(jstart), outs, ox);
                     }
                 }
+            }
+#endif
+#if defined(__x86_64__)
+            if (pix == 3 && nb % 4 == 0 && __builtin_cpu_supports("ssse3")) {
+                const BYTE *brows[kBand8];
+                for (LONG k = 0; k < nb; ++k) brows[k] = ccw2700 ? srows[k] : srows[nb - 1 - k];
+                jstart = quarter24_blocks(brows, nb, W, pixels(dst),
+                                          static_cast<std::size_t>(dst->bytesperline),
+                                          ccw2700 ? y0 : H - y0 - nb, ccw2700);
             }
 #endif
             for (LONG j = jstart; j < W; ++j) {
