@@ -109,14 +109,14 @@ template <class Point> bool walk_line(LONG x1, LONG y1, LONG x2, LONG y2, Point 
     std::int64_t d = 2 * amin - amaj;
     const std::int64_t inc_move = 2 * (amin - amaj), inc_stay = 2 * amin;
     const std::int64_t minor_step = rising ? 1 : -1;
+    // The tie rule as a threshold (d > 0 is d >= 1), so the step needs no
+    // branch: rising lines move at d >= 0, falling ones at d >= 1.
+    const std::int64_t threshold = rising ? 0 : 1;
     for (; major <= major_end; ++major) {
         if (!(x_major ? visit(major, minor) : visit(minor, major))) return false;
-        if (rising ? d >= 0 : d > 0) {
-            minor += minor_step;
-            d += inc_move;
-        } else {
-            d += inc_stay;
-        }
+        const bool move = d >= threshold;
+        minor += move ? minor_step : 0;
+        d += move ? inc_move : inc_stay;
     }
     return true;
 }
