@@ -369,14 +369,26 @@ LONG PyxScaleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy)
         case 8:
             for (LONG i = 0; i < cx; ++i) d[i] = s[c[i]];
             break;
-        default:
-            for (LONG i = 0; i < cx; ++i, d += 3) {
+        default: {
+            // Whole words where a byte past the pixel may be read (every row
+            // but a last row without padding) and written (every target
+            // pixel but the last, whose fourth byte the next one overwrites).
+            LONG i = 0;
+            const bool spare = sample_at(j, ystep) < src->cy - 1 || src->bytesperline > 3 * src->cx;
+            if (spare) {
+                for (; i + 1 < cx; ++i)
+                    std::memcpy(d + 3 * static_cast<std::size_t>(i),
+                                s + 3 * static_cast<std::size_t>(c[i]), 4);
+            }
+            for (; i < cx; ++i) {
                 const BYTE *p = s + 3 * static_cast<std::size_t>(c[i]);
-                d[0] = p[0];
-                d[1] = p[1];
-                d[2] = p[2];
+                BYTE *q = d + 3 * static_cast<std::size_t>(i);
+                q[0] = p[0];
+                q[1] = p[1];
+                q[2] = p[2];
             }
             break;
+        }
         }
         if (progress.step(static_cast<ULONG>(j + 1), static_cast<ULONG>(cy))) return PYXERR_CANCEL;
     }
