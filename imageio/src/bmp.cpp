@@ -278,7 +278,7 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     LONG type = PYX_IMAGETYPE_PALETTE;
     if (bits == 24) {
         type = PYX_IMAGETYPE_TRUECOLOR;
-    } else if (entries == (1L << bits) && is_gray_ramp(table.data(), bits)) {
+    } else if (entries == (LONG{1} << bits) && is_gray_ramp(table.data(), bits)) {
         type = bits == 1 ? PYX_IMAGETYPE_BILEVEL : PYX_IMAGETYPE_GRAY;
     }
     Result r =

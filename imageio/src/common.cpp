@@ -51,7 +51,7 @@ Result create_image(Format format, std::int64_t cx, std::int64_t cy, LONG bitspe
 
 bool is_gray_ramp(const RGBCOLOR *map, LONG bits)
 {
-    const LONG n = 1L << bits;
+    const LONG n = LONG{1} << bits;
     for (LONG k = 0; k < n; ++k) {
         const BYTE v = static_cast<BYTE>(k * 255 / (n - 1));
         if (map[k].blue != v || map[k].green != v || map[k].red != v) return false;
@@ -63,7 +63,7 @@ void set_palette(HIMAGE h, const RGBCOLOR *colors, LONG count)
 {
     IMAGEINFO info;
     PyxGetImageInfo(h, &info);
-    const LONG room = 1L << info.bitsperpixel;
+    const LONG room = LONG{1} << info.bitsperpixel;
     if (count > room) count = room;
     if (count > 0) PyxSetColormapEntries(h, 0, count, colors);
 }
@@ -88,7 +88,7 @@ Result describe(HIMAGE h, RowOrder order, Source &src)
         return fail(PYXERR_TYPE,
                     "images of " + std::to_string(src.bits) + " bits per pixel cannot be written");
     }
-    src.entries = 1L << src.bits;
+    src.entries = LONG{1} << src.bits;
     // Gray images refuse colour-map reads only when they are true colour;
     // every image of at most 8 bits gives its map.
     PyxGetColormapEntries(h, 0, src.entries, src.map.data());

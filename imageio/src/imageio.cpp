@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <new>
+#include <exception>
 
 namespace imageio {
 
@@ -97,7 +97,7 @@ Result read_memory(std::span<const BYTE> data, HIMAGE *phImage, const ReadOption
             r = read_pnm(data, options, image);
             break;
         }
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) { // bad_alloc, or a length no vector can have
         r = fail(PYXERR_NOMEM, std::string(format_name(*format)) + ": out of memory");
     }
     if (!r) return r;
@@ -137,7 +137,7 @@ Result write_memory(HIMAGE hImage, Format format, std::vector<BYTE> &out,
             r = write_pnm(src, options, out);
             break;
         }
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {
         r = fail(PYXERR_NOMEM, std::string(format_name(format)) + ": out of memory");
     }
     if (!r) out.clear();

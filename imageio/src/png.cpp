@@ -160,6 +160,10 @@ Result read_png(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     PngReader reader(c);
     if (!reader.ready()) return fail(PYXERR_NOMEM, "PNG: out of memory");
     png_set_read_fn(c.png, &c, png_read_data);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Mutated chunks would nearly always fail their CRC and stop there.
+    png_set_crc_action(c.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
 
     PngHeader h;
     if (!png_header(&c, &h)) return corrupt(kPng, c.message);

@@ -45,7 +45,10 @@ extern "C" int tiff_on_error(TIFF *, void *user, const char *module, const char 
     if (m && m->error.empty()) {
         char text[512];
         std::vsnprintf(text, sizeof text, fmt, ap);
-        m->error = module && *module ? std::string(module) + ": " + text : text;
+        try {
+            m->error = module && *module ? std::string(module) + ": " + text : text;
+        } catch (...) { // no exception may cross libtiff
+        }
     }
     return 1; // handled: libtiff prints nothing
 }
