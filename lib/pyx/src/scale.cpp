@@ -320,7 +320,17 @@ LONG PyxGetScaledImageBits(HIMAGE hSrc, SCALETABLES *pTables, LONG row, LONG, vo
         return 0;
     }
     read(t.y1[j], t.row1);
-    blend_rows_hv(t, t.row0, t.row1, out, channels, yw);
+    // Blend each row across, then the two rows; without memory for the
+    // second blended row, both passes go pixel by pixel.
+    const std::size_t n = static_cast<std::size_t>(t.dstwidth) * static_cast<std::size_t>(channels);
+    Mem<BYTE> bottom(n);
+    if (!bottom) {
+        blend_rows_hv(t, t.row0, t.row1, out, channels, yw);
+        return 0;
+    }
+    blend_row_h(t, t.row0, out, channels);
+    blend_row_h(t, t.row1, bottom.get(), channels);
+    blend_rows_v(out, bottom.get(), out, n, yw);
     return 0;
 }
 
