@@ -4,6 +4,27 @@
 // Peers run on one thread (cv::setNumThreads(1), vips_concurrency_set(1)),
 // as the library does. Each benchmark reports bytes processed (source plus
 // result), so the per-pixel table conversions can be read against memcpy.
+//
+// A run on an 8-core x86-64 with AVX2 (shared and busy, so +-20%), CPU time
+// medians of 5; "in cache" is 2048 x 2048 (12 MiB of colour), "large" is
+// 6144 x 6144:
+//   gray from colour     in cache 42% of memcpy, 1.29x OpenCV cvtColor;
+//                        large 63% of memcpy, 1.19x OpenCV
+//   colour from gray     in cache 50% of memcpy, 0.40x OpenCV (OpenCV
+//                        writes a fixed ramp; ours goes through the image's
+//                        map, taking a byte-tripling path only when the map
+//                        is the identity ramp); large 62%, 0.93x OpenCV
+//   colour from palette  in cache 21% of memcpy: one table read and one
+//                        word store a pixel; AVX2 gathers were no faster
+//   invert               above memcpy (in place), 0.85x OpenCV in cache,
+//                        0.93x large
+//   resample (bilinear)  3000^2: 1.11x OpenCV INTER_LINEAR; 1000^2: 1.02x;
+//                        libvips (wall time, its own threads) far slower
+//   scale (nearest)      3000^2: 1.30x OpenCV INTER_NEAREST; 1000^2: 0.94x
+//   colour hash          1.09x a std::unordered_map count (49150 colours)
+// A new result image costs a fresh allocation that the kernel must fault in
+// and clear; OpenCV reusing its result avoids that (the "/1" runs make a new
+// OpenCV result each time: large gray 3.2 GB/s against our 10.1 GB/s).
 
 #include <pyx/pyx.h>
 
