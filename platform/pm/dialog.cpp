@@ -1153,8 +1153,14 @@ ULONG WinProcessDlg(HWND hwndDlg)
     ULONG result = DID_ERROR;
     if (DialogState *dd = dlg_state(hwndDlg)) result = dd->result;
     if (ownerWasEnabled && win(owner)) WinEnableWindow(owner, TRUE);
-    if (win(oldFocus)) WinSetFocus(HWND_DESKTOP, oldFocus);
-    else if (win(owner)) WinSetFocus(HWND_DESKTOP, owner);
+    // The focus goes back where it was, unless the dialog itself moved it to
+    // another window on its way out (a dialog that activates a window).
+    HWND nowFocus = WinQueryFocus(HWND_DESKTOP);
+    bool focusLeftDialog = nowFocus && nowFocus != hwndDlg && !WinIsChild(nowFocus, hwndDlg) && nowFocus != oldFocus;
+    if (!focusLeftDialog) {
+        if (win(oldFocus)) WinSetFocus(HWND_DESKTOP, oldFocus);
+        else if (win(owner)) WinSetFocus(HWND_DESKTOP, owner);
+    }
     return result;
 }
 
