@@ -36,5 +36,6 @@ bool set_item_text(HWND hwndMenu, USHORT id, const std::string &text);
 SHORT item_position(HWND hwndMenu, USHORT id);
 void insert_text_item(HWND hwndMenu, SHORT position, USHORT id, const std::string &text, USHORT attr);
 void delete_item(HWND hwndMenu, USHORT id);
+void delete_at(HWND hwndMenu, SHORT position);
 
 } // namespace zev::mdi

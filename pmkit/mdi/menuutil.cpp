@@ -49,6 +49,34 @@ void insert_text_item(HWND hwndMenu, SHORT position, USHORT id, const std::strin
 
 void delete_item(HWND hwndMenu, USHORT id) { WinSendMsg(hwndMenu, MM_DELETEITEM, MPFROM2SHORT(id, FALSE), MPVOID); }
 
+void delete_at(HWND hwndMenu, SHORT position)
+{
+    // Items are deleted by id, and separators often share one: the items
+    // with the same id before the position are taken out and put back, so
+    // that the deletion hits the item at the position.
+    const USHORT id = SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(position), MPVOID));
+    struct Kept {
+        MENUITEM item;
+        std::string text;
+    };
+    std::vector<SHORT> positions;
+    for (SHORT pos = 0; pos < position; ++pos)
+        if (SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(pos), MPVOID)) == id)
+            positions.push_back(pos);
+    std::vector<Kept> before;
+    for (SHORT pos : positions) {
+        // The first item with the id is always the next one to keep.
+        before.push_back({});
+        before.back().text = item_text(hwndMenu, id);
+        WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&before.back().item));
+        before.back().item.iPosition = pos;
+        WinSendMsg(hwndMenu, MM_REMOVEITEM, MPFROM2SHORT(id, FALSE), MPVOID);
+    }
+    delete_item(hwndMenu, id);
+    for (Kept &k : before)
+        WinSendMsg(hwndMenu, MM_INSERTITEM, MPFROMP(&k.item), k.text.empty() ? MPVOID : MPFROMP(k.text.c_str()));
+}
+
 } // namespace zev::mdi
 
 namespace {

@@ -18,11 +18,13 @@ using namespace zev::mdi;
 // The document that is active within the main client: its topmost child.
 HWND active_document(HWND hwndClient) { return WinQueryWindow(hwndClient, QW_TOP); }
 
-bool is_separator(HWND hwndMenu, USHORT id)
+bool is_separator_at(HWND hwndMenu, SHORT position)
 {
+    // The first item with the id at the position: separators that share an
+    // id are all separators, so the answer holds for the one at the position.
+    const USHORT id = SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(position), MPVOID));
     MENUITEM mi{};
-    return WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi)) &&
-           (mi.afStyle & MIS_SEPARATOR);
+    return WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi)) && (mi.afStyle & MIS_SEPARATOR);
 }
 
 } // namespace
@@ -122,11 +124,8 @@ BOOL MdiClearSysMenu(HWND hwndSysSubMenu)
 {
     if (!hwndSysSubMenu) return FALSE;
     const SHORT pos = item_position(hwndSysSubMenu, SC_TASKMANAGER);
-    if (pos > 0) {
-        const USHORT before =
-            SHORT1FROMMR(WinSendMsg(hwndSysSubMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(pos - 1), MPVOID));
-        if (is_separator(hwndSysSubMenu, before)) delete_item(hwndSysSubMenu, before);
-    }
+    if (pos > 0 && is_separator_at(hwndSysSubMenu, static_cast<SHORT>(pos - 1)))
+        delete_at(hwndSysSubMenu, static_cast<SHORT>(pos - 1));
     for (int id : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_HIDE, SC_TASKMANAGER})
         delete_item(hwndSysSubMenu, static_cast<USHORT>(id));
     return TRUE;
