@@ -23,7 +23,8 @@ PFNWP frame_procedure()
     static PFNWP pfn = nullptr;
     if (!pfn) {
         CLASSINFO ci{};
-        if (WinQueryClassInfo(WinQueryAnchorBlock(HWND_DESKTOP), WC_FRAME, &ci)) pfn = ci.pfnWindowProc;
+        if (WinQueryClassInfo(WinQueryAnchorBlock(HWND_DESKTOP), WC_FRAME, &ci))
+            pfn = ci.pfnWindowProc;
     }
     return pfn;
 }
@@ -34,8 +35,14 @@ MRESULT pass_on(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return pfn ? pfn(hwnd, msg, mp1, mp2) : WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-HWND client_of_doc(HWND hwndFrame) { return WinQueryWindow(hwndFrame, QW_PARENT); }
-HWND main_of_doc(HWND hwndFrame) { return WinQueryWindow(client_of_doc(hwndFrame), QW_PARENT); }
+HWND client_of_doc(HWND hwndFrame)
+{
+    return WinQueryWindow(hwndFrame, QW_PARENT);
+}
+HWND main_of_doc(HWND hwndFrame)
+{
+    return WinQueryWindow(client_of_doc(hwndFrame), QW_PARENT);
+}
 
 bool in_chain(HWND hwndMain, HWND hwndFrame)
 {
@@ -60,7 +67,10 @@ void unlink(HWND hwndFrame)
     }
 }
 
-bool is_minimized(HWND hwnd) { return (WinQueryWindowULong(hwnd, QWL_STYLE) & WS_MINIMIZED) != 0; }
+bool is_minimized(HWND hwnd)
+{
+    return (WinQueryWindowULong(hwnd, QWL_STYLE) & WS_MINIMIZED) != 0;
+}
 
 } // namespace
 
@@ -68,7 +78,8 @@ BOOL MdiInitSecondaryFrame(HWND hwndFrame)
 {
     HWND client = client_of_doc(hwndFrame);
     HWND mainFrame = main_of_doc(hwndFrame);
-    if (!client || !mainFrame || mainFrame == HWND_DESKTOP || mainFrame == HWND_OBJECT) return FALSE;
+    if (!client || !mainFrame || mainFrame == HWND_DESKTOP || mainFrame == HWND_OBJECT)
+        return FALSE;
     // A frame made a document twice would point at itself and every walk of
     // the chain would loop.
     if (in_chain(mainFrame, hwndFrame)) return FALSE;
@@ -84,7 +95,8 @@ MRESULT MdiProcFrameDoc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     switch (msg) {
     case WM_ACTIVATE: {
         MRESULT r = pass_on(hwnd, msg, mp1, mp2);
-        if (SHORT1FROMMP(mp1)) WinSendMsg(client_of_doc(hwnd), MDIM_CHILDCHANGE, MPFROMHWND(hwnd), MPVOID);
+        if (SHORT1FROMMP(mp1))
+            WinSendMsg(client_of_doc(hwnd), MDIM_CHILDCHANGE, MPFROMHWND(hwnd), MPVOID);
         return r;
     }
     case WM_ADJUSTWINDOWPOS: {
@@ -110,7 +122,8 @@ MRESULT MdiProcFrameDoc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         // window's: backwards into its system menu, forwards into its menu bar.
         if (!is_minimized(hwnd)) {
             HWND mainFrame = main_of_doc(hwnd);
-            return MRFROMLONG(WinWindowFromID(mainFrame, SHORT1FROMMP(mp2) ? FID_SYSMENU : FID_MENU));
+            return MRFROMLONG(
+                WinWindowFromID(mainFrame, SHORT1FROMMP(mp2) ? FID_SYSMENU : FID_MENU));
         }
         return pass_on(hwnd, msg, mp1, mp2);
     case WM_COMMAND:
@@ -125,7 +138,8 @@ MRESULT MdiProcFrameDoc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         case SC_MAXIMIZE:
             WinSendMsg(main_of_doc(hwnd), WM_SYSCOMMAND, mp1, mp2);
             return 0;
-        default: break;
+        default:
+            break;
         }
         return pass_on(hwnd, msg, mp1, mp2);
     case WM_SYSCOMMAND:
@@ -154,7 +168,8 @@ BOOL MdiActivate(HWND hwndFrame)
         return WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
     }
     if (is_minimized(hwndFrame))
-        return WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE | SWP_ACTIVATE | SWP_ZORDER);
+        return WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 0, 0,
+                               SWP_RESTORE | SWP_ACTIVATE | SWP_ZORDER);
     return WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
 }
 

@@ -29,11 +29,15 @@ std::string name_of(const std::string &text)
     return blank == std::string::npos ? std::string() : text.substr(blank + 1);
 }
 
-std::string numbered(int n, const std::string &name) { return "~" + std::to_string(n) + " " + name; }
+std::string numbered(int n, const std::string &name)
+{
+    return "~" + std::to_string(n) + " " + name;
+}
 
 bool disabled(HWND hwndMenu, USHORT id)
 {
-    return SHORT1FROMMR(WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, FALSE), MPFROMSHORT(MIA_DISABLED))) != 0;
+    return SHORT1FROMMR(WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, FALSE),
+                                   MPFROMSHORT(MIA_DISABLED))) != 0;
 }
 
 bool same_file(HWND hwndMenu, const std::string &a, PCSZ b)
@@ -98,7 +102,8 @@ USHORT MdiMenuDel(HWND hwndClient, USHORT idFirst, PCSZ pszFile)
     int found = -1;
     for (int i = 0; i < n && found < 0; ++i) {
         const auto id = static_cast<USHORT>(idFirst + i);
-        if (!disabled(menu, id) && same_file(menu, name_of(item_text(menu, id)), pszFile)) found = i;
+        if (!disabled(menu, id) && same_file(menu, name_of(item_text(menu, id)), pszFile))
+            found = i;
     }
     if (found < 0) return MDI_NOTFOUND;
     for (int j = found; j + 1 < n; ++j) {
@@ -108,7 +113,8 @@ USHORT MdiMenuDel(HWND hwndClient, USHORT idFirst, PCSZ pszFile)
     if (n == 1) {
         // Deleting idFirst itself would leave no item to find the history by.
         set_item_text(menu, idFirst, MDI_EMPTYHISTORY_TEXT);
-        WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(idFirst, FALSE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+        WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(idFirst, FALSE),
+                   MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
     } else {
         delete_item(menu, static_cast<USHORT>(idFirst + n - 1));
     }
@@ -143,14 +149,16 @@ USHORT MdiMenuRestore(HWND hwndClient, USHORT idFirst, PCSZ pszApp)
     HWND menu = MdiFindSubMenu(hwndClient, idFirst);
     if (!menu) return MDI_NOTFOUND;
     std::array<char, MDI_HISTORY_BUFFER> buf{};
-    PrfQueryProfileString(HINI_USERPROFILE, pszApp, MDI_HISTORY_KEY, "", buf.data(), MDI_HISTORY_BUFFER);
+    PrfQueryProfileString(HINI_USERPROFILE, pszApp, MDI_HISTORY_KEY, "", buf.data(),
+                          MDI_HISTORY_BUFFER);
     buf.back() = '\0';
 
     // Only ';'-terminated names count: a list cut at the buffer's end loses
     // its unfinished last name rather than keeping half of it.
     std::vector<std::string> names;
     const std::string stored(buf.data());
-    for (size_t start = 0, end; names.size() < MDI_MAXITEMS && (end = stored.find(';', start)) != std::string::npos;
+    for (size_t start = 0, end;
+         names.size() < MDI_MAXITEMS && (end = stored.find(';', start)) != std::string::npos;
          start = end + 1) {
         if (end > start) names.push_back(stored.substr(start, end - start));
     }
@@ -160,7 +168,8 @@ USHORT MdiMenuRestore(HWND hwndClient, USHORT idFirst, PCSZ pszApp)
     SHORT at = item_position(menu, idFirst);
     for (int i = 0; i < MDI_MAXITEMS; ++i) delete_item(menu, static_cast<USHORT>(idFirst + i));
     for (size_t i = 0; i < names.size(); ++i) {
-        insert_text_item(menu, at, static_cast<USHORT>(idFirst + i), numbered(static_cast<int>(i) + 1, names[i]), 0);
+        insert_text_item(menu, at, static_cast<USHORT>(idFirst + i),
+                         numbered(static_cast<int>(i) + 1, names[i]), 0);
         if (at >= 0) ++at;
     }
     return 0;

@@ -12,8 +12,14 @@ namespace zev::mdi {
 // words someone else overwrote); walks stop there instead of running on.
 constexpr int kMaxChain = 4096;
 
-inline HWND next_in_chain(HWND hwnd) { return static_cast<HWND>(WinQueryWindowULong(hwnd, QWL_USER)); }
-inline HWND main_frame_of_client(HWND hwndClient) { return WinQueryWindow(hwndClient, QW_PARENT); }
+inline HWND next_in_chain(HWND hwnd)
+{
+    return static_cast<HWND>(WinQueryWindowULong(hwnd, QWL_USER));
+}
+inline HWND main_frame_of_client(HWND hwndClient)
+{
+    return WinQueryWindow(hwndClient, QW_PARENT);
+}
 
 // Calls f(frame, index) for each document from the newest; f returns false
 // to stop. Returns the number of frames visited.
@@ -34,7 +40,8 @@ bool item_exists(HWND hwndMenu, USHORT id);
 std::string item_text(HWND hwndMenu, USHORT id);
 bool set_item_text(HWND hwndMenu, USHORT id, const std::string &text);
 SHORT item_position(HWND hwndMenu, USHORT id);
-void insert_text_item(HWND hwndMenu, SHORT position, USHORT id, const std::string &text, USHORT attr);
+void insert_text_item(HWND hwndMenu, SHORT position, USHORT id, const std::string &text,
+                      USHORT attr);
 void delete_item(HWND hwndMenu, USHORT id);
 void delete_at(HWND hwndMenu, SHORT position);
 

@@ -38,30 +38,38 @@ bool set_item_text(HWND hwndMenu, USHORT id, const std::string &text)
 
 SHORT item_position(HWND hwndMenu, USHORT id)
 {
-    return static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMPOSITIONFROMID, MPFROM2SHORT(id, FALSE), MPVOID)));
+    return static_cast<SHORT>(
+        SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMPOSITIONFROMID, MPFROM2SHORT(id, FALSE), MPVOID)));
 }
 
-void insert_text_item(HWND hwndMenu, SHORT position, USHORT id, const std::string &text, USHORT attr)
+void insert_text_item(HWND hwndMenu, SHORT position, USHORT id, const std::string &text,
+                      USHORT attr)
 {
     MENUITEM mi{position, MIS_TEXT, attr, id, NULLHANDLE, 0};
     WinSendMsg(hwndMenu, MM_INSERTITEM, MPFROMP(&mi), MPFROMP(text.c_str()));
 }
 
-void delete_item(HWND hwndMenu, USHORT id) { WinSendMsg(hwndMenu, MM_DELETEITEM, MPFROM2SHORT(id, FALSE), MPVOID); }
+void delete_item(HWND hwndMenu, USHORT id)
+{
+    WinSendMsg(hwndMenu, MM_DELETEITEM, MPFROM2SHORT(id, FALSE), MPVOID);
+}
 
 void delete_at(HWND hwndMenu, SHORT position)
 {
     // Items are deleted by id, and separators often share one: the items
     // with the same id before the position are taken out and put back, so
     // that the deletion hits the item at the position.
-    const USHORT id = SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(position), MPVOID));
-    struct Kept {
+    const USHORT id =
+        SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(position), MPVOID));
+    struct Kept
+    {
         MENUITEM item;
         std::string text;
     };
     std::vector<SHORT> positions;
     for (SHORT pos = 0; pos < position; ++pos)
-        if (SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(pos), MPVOID)) == id)
+        if (SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(pos), MPVOID)) ==
+            id)
             positions.push_back(pos);
     std::vector<Kept> before;
     for (SHORT pos : positions) {
@@ -74,7 +82,8 @@ void delete_at(HWND hwndMenu, SHORT position)
     }
     delete_item(hwndMenu, id);
     for (Kept &k : before)
-        WinSendMsg(hwndMenu, MM_INSERTITEM, MPFROMP(&k.item), k.text.empty() ? MPVOID : MPFROMP(k.text.c_str()));
+        WinSendMsg(hwndMenu, MM_INSERTITEM, MPFROMP(&k.item),
+                   k.text.empty() ? MPVOID : MPFROMP(k.text.c_str()));
 }
 
 } // namespace zev::mdi
@@ -87,11 +96,15 @@ using namespace zev::mdi;
 HWND find_holder(HWND hwndMenu, USHORT idItem, int depth)
 {
     if (depth > 16) return NULLHANDLE;
-    const auto count = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(hwndMenu, MM_QUERYITEMCOUNT, MPVOID, MPVOID)));
+    const auto count =
+        static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(hwndMenu, MM_QUERYITEMCOUNT, MPVOID, MPVOID)));
     for (SHORT pos = 0; pos < count; ++pos) {
-        const USHORT id = SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(pos), MPVOID));
+        const USHORT id =
+            SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(pos), MPVOID));
         MENUITEM mi{};
-        if (!WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi)) || !mi.hwndSubMenu) continue;
+        if (!WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi)) ||
+            !mi.hwndSubMenu)
+            continue;
         if (item_exists(mi.hwndSubMenu, idItem)) return mi.hwndSubMenu;
         if (HWND deeper = find_holder(mi.hwndSubMenu, idItem, depth + 1)) return deeper;
     }

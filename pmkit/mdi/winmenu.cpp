@@ -16,15 +16,20 @@ namespace {
 using namespace zev::mdi;
 
 // The document that is active within the main client: its topmost child.
-HWND active_document(HWND hwndClient) { return WinQueryWindow(hwndClient, QW_TOP); }
+HWND active_document(HWND hwndClient)
+{
+    return WinQueryWindow(hwndClient, QW_TOP);
+}
 
 bool is_separator_at(HWND hwndMenu, SHORT position)
 {
     // The first item with the id at the position: separators that share an
     // id are all separators, so the answer holds for the one at the position.
-    const USHORT id = SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(position), MPVOID));
+    const USHORT id =
+        SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(position), MPVOID));
     MENUITEM mi{};
-    return WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi)) && (mi.afStyle & MIS_SEPARATOR);
+    return WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi)) &&
+           (mi.afStyle & MIS_SEPARATOR);
 }
 
 } // namespace
@@ -47,7 +52,8 @@ USHORT MdiListWindows(HWND hwndClient, USHORT idFirst, PCSZ pszMoreText)
         }
         const bool isActive = h == active;
         checked = checked || isActive;
-        insert_text_item(menu, MIT_END, id, "~" + std::to_string(i + 1) + " " + window_text(h, MDI_MAXTITLE),
+        insert_text_item(menu, MIT_END, id,
+                         "~" + std::to_string(i + 1) + " " + window_text(h, MDI_MAXTITLE),
                          isActive ? MIA_CHECKED : 0);
         ++documents;
         return true;
@@ -65,8 +71,10 @@ MRESULT MdiProcMoreWindows(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         HWND active = active_document(WinWindowFromID(mainFrame, FID_CLIENT));
         walk_chain(mainFrame, [&](HWND h, int i) {
             const std::string title = window_text(h, 255);
-            WinSendDlgItemMsg(hwnd, idList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(title.c_str()));
-            if (h == active) WinSendDlgItemMsg(hwnd, idList, LM_SELECTITEM, MPFROMSHORT(i), MPFROMSHORT(TRUE));
+            WinSendDlgItemMsg(hwnd, idList, LM_INSERTITEM, MPFROMSHORT(LIT_END),
+                              MPFROMP(title.c_str()));
+            if (h == active)
+                WinSendDlgItemMsg(hwnd, idList, LM_SELECTITEM, MPFROMSHORT(i), MPFROMSHORT(TRUE));
             return true;
         });
         MdiCenterDlg(hwnd);
@@ -81,8 +89,8 @@ MRESULT MdiProcMoreWindows(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_COMMAND:
         if (SHORT1FROMMP(mp1) == DID_OK) {
             const USHORT idList = WinQueryWindowUShort(hwnd, QWS_ID);
-            const auto sel = static_cast<SHORT>(
-                SHORT1FROMMR(WinSendDlgItemMsg(hwnd, idList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)));
+            const auto sel = static_cast<SHORT>(SHORT1FROMMR(WinSendDlgItemMsg(
+                hwnd, idList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)));
             WinDismissDlg(hwnd, DID_OK);
             if (sel >= 0)
                 MdiActivateIndex(WinWindowFromID(WinQueryWindow(hwnd, QW_OWNER), FID_CLIENT),
@@ -93,7 +101,8 @@ MRESULT MdiProcMoreWindows(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_INITMENU:
         if (SHORT1FROMMP(mp1) == SC_SYSMENU) MdiClearSysMenu(HWNDFROMMP(mp2));
         break;
-    default: break;
+    default:
+        break;
     }
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
@@ -102,10 +111,12 @@ BOOL MdiCenterDlg(HWND hwndDlg)
 {
     HWND owner = WinQueryWindow(hwndDlg, QW_OWNER);
     SWP dlg{}, own{};
-    if (!owner || !WinQueryWindowPos(hwndDlg, &dlg) || !WinQueryWindowPos(owner, &own)) return FALSE;
+    if (!owner || !WinQueryWindowPos(hwndDlg, &dlg) || !WinQueryWindowPos(owner, &own))
+        return FALSE;
     // The owner's corner in the coordinates the dialog is placed in.
     POINTL at{own.x, own.y};
-    WinMapWindowPoints(WinQueryWindow(owner, QW_PARENT), WinQueryWindow(hwndDlg, QW_PARENT), &at, 1);
+    WinMapWindowPoints(WinQueryWindow(owner, QW_PARENT), WinQueryWindow(hwndDlg, QW_PARENT), &at,
+                       1);
 
     LONG x = at.x + (own.cx - dlg.cx) / 2;
     LONG y = at.y + own.cy - dlg.cy - WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR) -

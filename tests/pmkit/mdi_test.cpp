@@ -18,7 +18,8 @@
 
 namespace {
 
-enum : USHORT {
+enum : USHORT
+{
     ID_MAIN = 100,
     IDM_FILE = 1,
     IDM_WINDOW = 2,
@@ -62,12 +63,13 @@ const zev::res::DialogItem kListItems[] = {
     {WC_BUTTON, "Abbrechen", DID_CANCEL, 52, 4, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
 };
 const zev::res::DialogTemplate kDialogs[] = {
-    {ID_WINDOWLIST, "Fenster", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, WS_VISIBLE, "10.Helv", 0, 0, 180, 120,
-     kListItems},
+    {ID_WINDOWLIST, "Fenster", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, WS_VISIBLE, "10.Helv", 0,
+     0, 180, 120, kListItems},
 };
 const zev::res::ResourceTable kResources{.menus = kMenus, .dialogs = kDialogs};
 
-struct Note {
+struct Note
+{
     ULONG msg;
     HWND frame;
     bool sent;
@@ -87,7 +89,9 @@ MRESULT main_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case MDIM_CHILDRESTORE:
         g_notes.push_back({msg, HWNDFROMMP(mp1), WinInSendMsg(1) != 0});
         return 0;
-    case WM_CLOSE: ++g_mainCloses; return 0;
+    case WM_CLOSE:
+        ++g_mainCloses;
+        return 0;
     case WM_PAINT: {
         RECTL r;
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
@@ -95,7 +99,8 @@ MRESULT main_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinEndPaint(hps);
         return 0;
     }
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -109,7 +114,9 @@ MRESULT main_frame_spy(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 MRESULT doc_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_INITMENU: ++g_docInitMenus; return 0;
+    case WM_INITMENU:
+        ++g_docInitMenus;
+        return 0;
     case WM_PAINT: {
         RECTL r;
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
@@ -117,7 +124,8 @@ MRESULT doc_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinEndPaint(hps);
         return 0;
     }
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -137,7 +145,9 @@ class Mdi : public ::testing::Test
 
     void SetUp() override
     {
-        profile = tmp_dir() + "/mdi_user.ini";
+        // One profile per test: ctest runs the tests side by side.
+        profile = tmp_dir() + "/mdi_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
         std::filesystem::remove(profile);
         zev::prf::set_user_profile_path(profile);
         make_main();
@@ -159,12 +169,14 @@ class Mdi : public ::testing::Test
         ASSERT_TRUE(WinRegisterClass(1, "MdiTestMain", main_client_proc, CS_SIZEREDRAW, 0));
         ASSERT_TRUE(WinRegisterClass(1, "MdiTestDoc", doc_client_proc, CS_SIZEREDRAW, 4));
         ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_MENU;
-        main = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "MdiTestMain", "Haupt", 0, hmod, ID_MAIN, &client);
+        main = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "MdiTestMain", "Haupt", 0, hmod, ID_MAIN,
+                                  &client);
         ASSERT_TRUE(main && client);
         g_mainFrameProc = WinSubclassWindow(main, main_frame_spy);
         // Borders 4, title and menu bars 20 each: a client of 601 x 403, so
         // that tiling has remainders in both directions.
-        WinSetWindowPos(main, HWND_TOP, 10, 20, 609, 451, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+        WinSetWindowPos(main, HWND_TOP, 10, 20, 609, 451,
+                        SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
         zev::pm::run_until_idle();
     }
 
@@ -178,10 +190,12 @@ class Mdi : public ::testing::Test
     {
         ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX;
         HWND docClient = NULLHANDLE;
-        HWND f = WinCreateStdWindow(client, 0, &fl, "MdiTestDoc", title.c_str(), 0, 0, 0, &docClient);
+        HWND f =
+            WinCreateStdWindow(client, 0, &fl, "MdiTestDoc", title.c_str(), 0, 0, 0, &docClient);
         EXPECT_TRUE(f);
         WinSetWindowULong(docClient, 0, static_cast<ULONG>(colour));
-        WinSetWindowPos(f, HWND_TOP, 20, 20, 200, 150, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+        WinSetWindowPos(f, HWND_TOP, 20, 20, 200, 150,
+                        SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
         EXPECT_TRUE(MdiInitSecondaryFrame(f));
         return f;
     }
@@ -189,7 +203,8 @@ class Mdi : public ::testing::Test
     std::vector<HWND> chain() const
     {
         std::vector<HWND> out;
-        for (HWND h = WinQueryWindowULong(main, QWL_USER); h && out.size() < 100; h = WinQueryWindowULong(h, QWL_USER))
+        for (HWND h = WinQueryWindowULong(main, QWL_USER); h && out.size() < 100;
+             h = WinQueryWindowULong(h, QWL_USER))
             out.push_back(h);
         return out;
     }
@@ -204,7 +219,8 @@ class Mdi : public ::testing::Test
     }
     static USHORT attr(HWND m, USHORT id, USHORT mask)
     {
-        return SHORT1FROMMR(WinSendMsg(m, MM_QUERYITEMATTR, MPFROM2SHORT(id, FALSE), MPFROMSHORT(mask)));
+        return SHORT1FROMMR(
+            WinSendMsg(m, MM_QUERYITEMATTR, MPFROM2SHORT(id, FALSE), MPFROMSHORT(mask)));
     }
     static bool exists(HWND m, USHORT id)
     {
@@ -227,7 +243,8 @@ class Mdi : public ::testing::Test
     std::vector<std::string> history() const
     {
         std::vector<std::string> out;
-        for (USHORT i = 0; i < 12 && exists(menu(IDM_OPEN), static_cast<USHORT>(IDM_HISTORY + i)); ++i)
+        for (USHORT i = 0; i < 12 && exists(menu(IDM_OPEN), static_cast<USHORT>(IDM_HISTORY + i));
+             ++i)
             out.push_back(text(menu(IDM_OPEN), static_cast<USHORT>(IDM_HISTORY + i)));
         return out;
     }
@@ -240,7 +257,8 @@ class Mdi : public ::testing::Test
     int count(ULONG msg, HWND frame, bool sent) const
     {
         int n = 0;
-        for (const Note &note : g_notes) n += note.msg == msg && note.frame == frame && note.sent == sent;
+        for (const Note &note : g_notes)
+            n += note.msg == msg && note.frame == frame && note.sent == sent;
         return n;
     }
     static SWP pos(HWND h)
@@ -374,7 +392,9 @@ TEST_F(Mdi, WindowCommandsAndMenuNavigationGoToTheMainFrame)
     HWND a = add_doc("A");
     for (USHORT cmd : std::vector<USHORT>{SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) {
         g_mainSysCmds.clear();
-        EXPECT_EQ(WinSendMsg(a, WM_COMMAND, MPFROMSHORT(cmd), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)), MRESULT{});
+        EXPECT_EQ(
+            WinSendMsg(a, WM_COMMAND, MPFROMSHORT(cmd), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)),
+            MRESULT{});
         EXPECT_EQ(g_mainSysCmds, (std::vector<USHORT>{cmd})) << cmd;
     }
     WinSetWindowPos(main, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
@@ -383,8 +403,10 @@ TEST_F(Mdi, WindowCommandsAndMenuNavigationGoToTheMainFrame)
     WinSendMsg(a, WM_SYSCOMMAND, MPFROMSHORT(SC_APPMENU), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
     EXPECT_EQ(g_mainSysCmds, (std::vector<USHORT>{SC_SYSMENU, SC_APPMENU}));
 
-    EXPECT_EQ(HWNDFROMMP(WinSendMsg(a, WM_NEXTMENU, MPVOID, MPFROMSHORT(0))), WinWindowFromID(main, FID_MENU));
-    EXPECT_EQ(HWNDFROMMP(WinSendMsg(a, WM_NEXTMENU, MPVOID, MPFROMSHORT(1))), WinWindowFromID(main, FID_SYSMENU));
+    EXPECT_EQ(HWNDFROMMP(WinSendMsg(a, WM_NEXTMENU, MPVOID, MPFROMSHORT(0))),
+              WinWindowFromID(main, FID_MENU));
+    EXPECT_EQ(HWNDFROMMP(WinSendMsg(a, WM_NEXTMENU, MPVOID, MPFROMSHORT(1))),
+              WinWindowFromID(main, FID_SYSMENU));
     WinSetWindowPos(a, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
     EXPECT_EQ(HWNDFROMMP(WinSendMsg(a, WM_NEXTMENU, MPVOID, MPFROMSHORT(0))), NULLHANDLE);
 
@@ -402,7 +424,8 @@ TEST_F(Mdi, WindowCommandsAndMenuNavigationGoToTheMainFrame)
 
 TEST_F(Mdi, TilingFillsRowsFromTheTop)
 {
-    struct Case {
+    struct Case
+    {
         int frames;
         std::vector<int> rows; // frames per row from the top
     };
@@ -416,7 +439,8 @@ TEST_F(Mdi, TilingFillsRowsFromTheTop)
     for (const Case &tc : cases) {
         make_main();
         std::vector<HWND> docs;
-        for (int i = 0; i < tc.frames; ++i) docs.insert(docs.begin(), add_doc("D" + std::to_string(i)));
+        for (int i = 0; i < tc.frames; ++i)
+            docs.insert(docs.begin(), add_doc("D" + std::to_string(i)));
         // One of them minimized: tiling restores it into its place.
         WinSetWindowPos(docs.back(), NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
         ASSERT_TRUE(MdiTileWindows(client));
@@ -429,7 +453,8 @@ TEST_F(Mdi, TilingFillsRowsFromTheTop)
             const LONG n = tc.rows[static_cast<size_t>(r)];
             for (LONG c = 0; c < n; ++c, ++k) {
                 SWP swp = pos(docs[k]);
-                SCOPED_TRACE(testing::Message() << tc.frames << " frames, row " << r << " column " << c);
+                SCOPED_TRACE(testing::Message()
+                             << tc.frames << " frames, row " << r << " column " << c);
                 EXPECT_EQ(swp.x, c * (601 / n));
                 EXPECT_EQ(swp.y, top - h);
                 EXPECT_EQ(swp.cx, c == n - 1 ? 601 - (n - 1) * (601 / n) : 601 / n);
@@ -448,8 +473,11 @@ TEST_F(Mdi, TilingFiveFramesInNumbers)
     for (int i = 0; i < 5; ++i) d.insert(d.begin(), add_doc("D"));
     MdiTileWindows(client);
     // 403 = 3 x 134 + 1: the top row is 135 high; 601 = 2 x 300 + 1.
-    const LONG want[5][4] = {{0, 268, 601, 135}, {0, 134, 300, 134}, {300, 134, 301, 134},
-                             {0, 0, 300, 134},   {300, 0, 301, 134}};
+    const LONG want[5][4] = {{0, 268, 601, 135},
+                             {0, 134, 300, 134},
+                             {300, 134, 301, 134},
+                             {0, 0, 300, 134},
+                             {300, 0, 301, 134}};
     for (size_t i = 0; i < 5; ++i) {
         SWP s = pos(d[i]);
         EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}),
@@ -471,17 +499,20 @@ TEST_F(Mdi, WindowMenuWithTwelveDocuments)
     ASSERT_TRUE(m);
     EXPECT_EQ(MdiListWindows(client, IDM_WINDOWS, "~Weitere Fenster..."), 9);
     std::vector<std::string> want = {"~Nebeneinander", "-"};
-    for (int i = 1; i <= 9; ++i) want.push_back("~" + std::to_string(i) + " Bild " + std::to_string(13 - i));
+    for (int i = 1; i <= 9; ++i)
+        want.push_back("~" + std::to_string(i) + " Bild " + std::to_string(13 - i));
     want.push_back("~Weitere Fenster...");
     EXPECT_EQ(texts(m), want);
     // The newest is active and checked; the tenth item is not.
     EXPECT_TRUE(attr(m, IDM_WINDOWS, MIA_CHECKED));
-    for (USHORT id = IDM_WINDOWS + 1; id <= IDM_WINDOWS + 9; ++id) EXPECT_FALSE(attr(m, id, MIA_CHECKED)) << id;
+    for (USHORT id = IDM_WINDOWS + 1; id <= IDM_WINDOWS + 9; ++id)
+        EXPECT_FALSE(attr(m, id, MIA_CHECKED)) << id;
 
     // With an old document active, only the tenth item is checked.
     MdiActivate(docs[11]);
     EXPECT_EQ(MdiListWindows(client, IDM_WINDOWS, "~Weitere Fenster..."), 9);
-    for (USHORT id = IDM_WINDOWS; id < IDM_WINDOWS + 9; ++id) EXPECT_FALSE(attr(m, id, MIA_CHECKED)) << id;
+    for (USHORT id = IDM_WINDOWS; id < IDM_WINDOWS + 9; ++id)
+        EXPECT_FALSE(attr(m, id, MIA_CHECKED)) << id;
     EXPECT_TRUE(attr(m, IDM_WINDOWS + 9, MIA_CHECKED));
     // The third newest active: its item checked.
     MdiActivate(docs[2]);
@@ -523,7 +554,8 @@ TEST_F(Mdi, ListDialogActivatesTheChosenDocument)
         char buf[64];
         WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(0, sizeof buf), MPFROMP(buf));
         EXPECT_STREQ(buf, "Drittes");
-        EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)), 1);
+        EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)),
+                  1);
         // Under the owner's title and menu bars, centred: owner at (10, 20),
         // 609 x 451.
         SWP d = pos(dlg);
@@ -541,7 +573,8 @@ TEST_F(Mdi, ListDialogActivatesTheChosenDocument)
         ASSERT_TRUE(zev::pm::input::choose_list_entry(list, 0));
         WinSendMsg(list, WM_BUTTON1DBLCLK, MPVOID, MPVOID);
     });
-    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, main, MdiProcMoreWindows, hmod, ID_WINDOWLIST, nullptr), ULONG{DID_OK});
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, main, MdiProcMoreWindows, hmod, ID_WINDOWLIST, nullptr),
+              ULONG{DID_OK});
     EXPECT_TRUE(driven);
     EXPECT_EQ(WinQueryWindow(client, QW_TOP), c);
     EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), c);
@@ -549,9 +582,11 @@ TEST_F(Mdi, ListDialogActivatesTheChosenDocument)
     // Cancel changes nothing.
     zev::pm::set_modal_driver([&](HWND dlg) {
         zev::pm::input::choose_list_entry(WinWindowFromID(dlg, ID_WINDOWLIST), 2);
-        WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+        WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL),
+                   MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
     });
-    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, main, MdiProcMoreWindows, hmod, ID_WINDOWLIST, nullptr), ULONG{DID_CANCEL});
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, main, MdiProcMoreWindows, hmod, ID_WINDOWLIST, nullptr),
+              ULONG{DID_CANCEL});
     EXPECT_EQ(WinQueryWindow(client, QW_TOP), c);
     zev::pm::set_modal_driver(nullptr);
 }
@@ -562,11 +597,12 @@ TEST_F(Mdi, CenteredDialogStaysOnTheDesktop)
     HWND dlg = WinLoadDlg(HWND_DESKTOP, main, WinDefDlgProc, hmod, ID_WINDOWLIST, nullptr);
     ASSERT_TRUE(dlg);
     const SWP d = pos(dlg);
-    struct Case {
+    struct Case
+    {
         LONG x, y, cx, cy, wantX, wantY;
     };
     const Case cases[] = {
-        {900, 300, 300, 400, 1024 - d.cx, 300 + 400 - d.cy - 44},  // past the right edge
+        {900, 300, 300, 400, 1024 - d.cx, 300 + 400 - d.cy - 44}, // past the right edge
         {-200, 20, 100, 100, 0, 0},                               // left of and below the desktop
         {100, 700, 400, 400, 100 + (400 - d.cx) / 2, 768 - d.cy}, // above the top
     };
@@ -599,8 +635,8 @@ TEST_F(Mdi, HistoryMovesAKnownNameToTheTopAndDropsTheOldest)
 {
     EXPECT_EQ(MdiMenuAdd(client, IDM_HISTORY, "a.png", 4), 0);
     // The placeholder gave way, in its place between the separators.
-    EXPECT_EQ(texts(menu(IDM_OPEN)),
-              (std::vector<std::string>{"~Öffnen...", "~Exportieren", "-", "~1 a.png", "-", "~Beenden"}));
+    EXPECT_EQ(texts(menu(IDM_OPEN)), (std::vector<std::string>{"~Öffnen...", "~Exportieren", "-",
+                                                               "~1 a.png", "-", "~Beenden"}));
     MdiMenuAdd(client, IDM_HISTORY, "b.png", 4);
     MdiMenuAdd(client, IDM_HISTORY, "c.png", 4);
     EXPECT_EQ(history(), (std::vector<std::string>{"~1 c.png", "~2 b.png", "~3 a.png"}));
@@ -609,14 +645,16 @@ TEST_F(Mdi, HistoryMovesAKnownNameToTheTopAndDropsTheOldest)
     EXPECT_EQ(history(), (std::vector<std::string>{"~1 A.PNG", "~2 c.png", "~3 b.png"}));
     MdiMenuAdd(client, IDM_HISTORY, "d.png", 4);
     MdiMenuAdd(client, IDM_HISTORY, "e.png", 4);
-    EXPECT_EQ(history(), (std::vector<std::string>{"~1 e.png", "~2 d.png", "~3 A.PNG", "~4 c.png"}));
+    EXPECT_EQ(history(),
+              (std::vector<std::string>{"~1 e.png", "~2 d.png", "~3 A.PNG", "~4 c.png"}));
     EXPECT_EQ(texts(menu(IDM_OPEN)).back(), "~Beenden");
     EXPECT_EQ(MdiMenuAdd(client, 999, "x", 4), MDI_NOTFOUND);
 }
 
 TEST_F(Mdi, HistoryOfTenKeepsTheTwoDigitPrefixApart)
 {
-    for (int i = 0; i < 10; ++i) MdiMenuAdd(client, IDM_HISTORY, ("f" + std::to_string(i)).c_str(), 10);
+    for (int i = 0; i < 10; ++i)
+        MdiMenuAdd(client, IDM_HISTORY, ("f" + std::to_string(i)).c_str(), 10);
     EXPECT_EQ(history().back(), "~10 f0");
     MdiMenuAdd(client, IDM_HISTORY, "f0", 10);
     EXPECT_EQ(history().front(), "~1 f0");
@@ -657,8 +695,8 @@ TEST_F(Mdi, HistorySavesAndRestoresThroughTheProfile)
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "MdiTest", "LastFiles", "a;b;"));
     EXPECT_EQ(MdiMenuRestore(client, IDM_HISTORY, "MdiTest"), 0);
     EXPECT_EQ(history(), (std::vector<std::string>{"~1 a", "~2 b"}));
-    EXPECT_EQ(texts(menu(IDM_OPEN)),
-              (std::vector<std::string>{"~Öffnen...", "~Exportieren", "-", "~1 a", "~2 b", "-", "~Beenden"}));
+    EXPECT_EQ(texts(menu(IDM_OPEN)), (std::vector<std::string>{"~Öffnen...", "~Exportieren", "-",
+                                                               "~1 a", "~2 b", "-", "~Beenden"}));
 
     MdiMenuAdd(client, IDM_HISTORY, "/bilder/scan 3.tif", 9);
     EXPECT_EQ(MdiMenuSave(client, IDM_HISTORY, "MdiTest"), 0);
@@ -679,13 +717,16 @@ TEST_F(Mdi, HistoryLongerThanItsBufferIsCutAtWholeNames)
 {
     // Ten names of 150 characters: 1510 bytes do not fit 1024.
     std::vector<std::string> names;
-    for (int i = 0; i < 10; ++i) names.push_back(std::string(149, static_cast<char>('a' + i)) + std::to_string(i));
-    for (auto it = names.rbegin(); it != names.rend(); ++it) MdiMenuAdd(client, IDM_HISTORY, it->c_str(), 10);
+    for (int i = 0; i < 10; ++i)
+        names.push_back(std::string(149, static_cast<char>('a' + i)) + std::to_string(i));
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        MdiMenuAdd(client, IDM_HISTORY, it->c_str(), 10);
     MdiMenuSave(client, IDM_HISTORY, "MdiTest");
     const std::string s = stored();
     EXPECT_LT(s.size(), 1024u);
     std::string want;
-    for (int i = 0; i < 6; ++i) want += names[static_cast<size_t>(i)] + ";"; // 6 x 151 = 906; a seventh is 1057
+    for (int i = 0; i < 6; ++i)
+        want += names[static_cast<size_t>(i)] + ";"; // 6 x 151 = 906; a seventh is 1057
     EXPECT_EQ(s, want);
 
     // A longer list written by someone else: the unfinished name at the
@@ -704,7 +745,8 @@ TEST_F(Mdi, HistoryLongerThanItsBufferIsCutAtWholeNames)
 
 TEST_F(Mdi, ScreenshotOfThreeTiledDocuments)
 {
-    HWND red = add_doc("Scan 1", CLR_RED), green = add_doc("Scan 2", CLR_GREEN), blue = add_doc("Scan 3", CLR_BLUE);
+    HWND red = add_doc("Scan 1", CLR_RED), green = add_doc("Scan 2", CLR_GREEN),
+         blue = add_doc("Scan 3", CLR_BLUE);
     MdiTileWindows(client);
     MdiActivate(blue);
     MdiListWindows(client, IDM_WINDOWS, "~Weitere Fenster...");

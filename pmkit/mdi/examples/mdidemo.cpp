@@ -34,7 +34,8 @@
 
 namespace {
 
-enum : USHORT {
+enum : USHORT
+{
     ID_MAIN = 100,
     IDM_FILE = 110,
     IDM_OPEN = 111,
@@ -76,8 +77,8 @@ const zev::res::DialogItem kListItems[] = {
     {WC_BUTTON, "Abbrechen", DID_CANCEL, 52, 4, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
 };
 const zev::res::DialogTemplate kDialogs[] = {
-    {ID_WINDOWLIST, "Fenster", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, WS_VISIBLE, "10.Helv", 0, 0, 200, 130,
-     kListItems},
+    {ID_WINDOWLIST, "Fenster", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, WS_VISIBLE, "10.Helv", 0,
+     0, 200, 130, kListItems},
 };
 const zev::res::ResourceTable kResources{.menus = kMenus, .dialogs = kDialogs};
 
@@ -87,7 +88,8 @@ HWND g_main = NULLHANDLE, g_client = NULLHANDLE;
 // ---- document windows ----------------------------------------------------------
 
 // A document's client keeps its image and the bitmap drawn from it.
-struct Document {
+struct Document
+{
     HIMAGE image = nullptr;
     HDC hdc = NULLHANDLE;
     HPS hps = NULLHANDLE;
@@ -123,9 +125,11 @@ bool make_bitmap(Document &doc)
             bmi->argbColor[i] = RGB2{c.blue, c.green, c.red, 0};
         }
     }
-    doc.hbm = GpiCreateBitmap(doc.hps, reinterpret_cast<const BITMAPINFOHEADER2 *>(bmi), 0, nullptr, nullptr);
+    doc.hbm = GpiCreateBitmap(doc.hps, reinterpret_cast<const BITMAPINFOHEADER2 *>(bmi), 0, nullptr,
+                              nullptr);
     if (!doc.hps || !doc.hbm || GpiSetBitmap(doc.hps, doc.hbm) == HBM_ERROR) return false;
-    for (LONG y = 0; y < info.cy; ++y) GpiSetBitmapBits(doc.hps, y, 1, PyxGetImageDataAddr(doc.image, y), bmi);
+    for (LONG y = 0; y < info.cy; ++y)
+        GpiSetBitmapBits(doc.hps, y, 1, PyxGetImageDataAddr(doc.image, y), bmi);
     return true;
 }
 
@@ -170,7 +174,8 @@ MRESULT document_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             WinSetWindowPtr(hwnd, 0, nullptr);
         }
         return 0;
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -180,7 +185,8 @@ bool open_document(const std::string &path)
     // Bottom-up, as images handed over by the scanner are.
     const imageio::Result r = imageio::read_file(path, &doc->image, imageio::RowOrder::BottomUp);
     if (!r || !make_bitmap(*doc)) {
-        std::fprintf(stderr, "mdidemo: %s: %s\n", path.c_str(), r ? "kein Bild" : r.message.c_str());
+        std::fprintf(stderr, "mdidemo: %s: %s\n", path.c_str(),
+                     r ? "kein Bild" : r.message.c_str());
         release(*doc);
         delete doc;
         MdiMenuDel(g_client, IDM_HISTORY, path.c_str());
@@ -189,7 +195,8 @@ bool open_document(const std::string &path)
     ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX;
     HWND docClient = NULLHANDLE;
     const std::string title = std::filesystem::path(path).filename().string();
-    HWND frame = WinCreateStdWindow(g_client, 0, &fl, "MdiDemoDocument", title.c_str(), 0, 0, 0, &docClient);
+    HWND frame =
+        WinCreateStdWindow(g_client, 0, &fl, "MdiDemoDocument", title.c_str(), 0, 0, 0, &docClient);
     if (!frame) {
         release(*doc);
         delete doc;
@@ -210,7 +217,10 @@ bool open_document(const std::string &path)
 
 // ---- the main window --------------------------------------------------------------
 
-void list_windows() { MdiListWindows(g_client, IDM_WINDOWS, kMoreWindows); }
+void list_windows()
+{
+    MdiListWindows(g_client, IDM_WINDOWS, kMoreWindows);
+}
 
 MRESULT main_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
@@ -227,16 +237,23 @@ MRESULT main_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return 0;
     }
     case MDIM_CHILDHIDE:
-    case MDIM_CHILDRESTORE: list_windows(); return 0;
+    case MDIM_CHILDRESTORE:
+        list_windows();
+        return 0;
     case WM_COMMAND: {
         const USHORT id = SHORT1FROMMP(mp1);
-        if (id == IDM_TILE) MdiTileWindows(hwnd);
-        else if (id == IDM_QUIT) WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
-        else if (id >= IDM_WINDOWS && id < IDM_WINDOWS + 9) MdiActivateIndex(hwnd, static_cast<USHORT>(id - IDM_WINDOWS));
-        else if (id == IDM_WINDOWS + 9) WinDlgBox(HWND_DESKTOP, g_main, MdiProcMoreWindows, g_hmod, ID_WINDOWLIST, nullptr);
+        if (id == IDM_TILE)
+            MdiTileWindows(hwnd);
+        else if (id == IDM_QUIT)
+            WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
+        else if (id >= IDM_WINDOWS && id < IDM_WINDOWS + 9)
+            MdiActivateIndex(hwnd, static_cast<USHORT>(id - IDM_WINDOWS));
+        else if (id == IDM_WINDOWS + 9)
+            WinDlgBox(HWND_DESKTOP, g_main, MdiProcMoreWindows, g_hmod, ID_WINDOWLIST, nullptr);
         else if (id >= IDM_HISTORY && id < IDM_HISTORY + MDI_MAXITEMS) {
             char text[1100] = {};
-            WinSendMsg(WinWindowFromID(g_main, FID_MENU), MM_QUERYITEMTEXT, MPFROM2SHORT(id, sizeof text), MPFROMP(text));
+            WinSendMsg(WinWindowFromID(g_main, FID_MENU), MM_QUERYITEMTEXT,
+                       MPFROM2SHORT(id, sizeof text), MPFROMP(text));
             const std::string name = text;
             const size_t blank = name.find(' ');
             if (blank != std::string::npos) open_document(name.substr(blank + 1));
@@ -250,19 +267,24 @@ MRESULT main_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinEndPaint(hps);
         return 0;
     }
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
 // ---- test pictures ------------------------------------------------------------------
 
-BYTE clamp(LONG v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v); }
+BYTE clamp(LONG v)
+{
+    return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 // Three pictures of different kinds and shapes, each with a bright marker at
 // its top-left corner (so a picture shown upside down is plain to see).
 std::vector<std::string> write_test_pictures(const std::filesystem::path &dir)
 {
-    struct Kind {
+    struct Kind
+    {
         const char *name;
         LONG cx, cy, bits, type;
     };
@@ -287,8 +309,9 @@ std::vector<std::string> write_test_pictures(const std::filesystem::path &dir)
                                : RGBCOLOR{clamp(255 - x), clamp(y * 255 / k.cy), clamp(x + 20)};
                 } else {
                     const bool stripe = (x / 20) % 2 == 0;
-                    c = marker ? RGBCOLOR{0, 255, 255}
-                               : stripe ? RGBCOLOR{40, 40, 200} : RGBCOLOR{clamp(200 - y), 160, 40};
+                    c = marker   ? RGBCOLOR{0, 255, 255}
+                        : stripe ? RGBCOLOR{40, 40, 200}
+                                 : RGBCOLOR{clamp(200 - y), 160, 40};
                 }
                 PyxSetImagePixel(h, x, y, index, &c);
             }
@@ -304,8 +327,10 @@ void shot(const std::filesystem::path &dir, const char *name)
 {
     zev::pm::run_until_idle();
     const std::string file = (dir / name).string();
-    if (zev::pm::screenshot(file)) std::printf("%s\n", file.c_str());
-    else std::fprintf(stderr, "mdidemo: cannot write %s\n", file.c_str());
+    if (zev::pm::screenshot(file))
+        std::printf("%s\n", file.c_str());
+    else
+        std::fprintf(stderr, "mdidemo: cannot write %s\n", file.c_str());
 }
 
 } // namespace
@@ -334,12 +359,14 @@ int main(int argc, char **argv)
     WinRegisterClass(hab, "MdiDemoMain", main_proc, CS_SIZEREDRAW | CS_CLIPCHILDREN, 0);
     WinRegisterClass(hab, "MdiDemoDocument", document_proc, CS_SIZEREDRAW, 4);
     ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_MENU;
-    g_main = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "MdiDemoMain", "MDI-Beispiel", 0, g_hmod, ID_MAIN, &g_client);
+    g_main = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "MdiDemoMain", "MDI-Beispiel", 0, g_hmod,
+                                ID_MAIN, &g_client);
     if (!g_main) {
         std::fprintf(stderr, "mdidemo: no main window\n");
         return 1;
     }
-    WinSetWindowPos(g_main, HWND_TOP, 40, 40, 900, 680, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+    WinSetWindowPos(g_main, HWND_TOP, 40, 40, 900, 680,
+                    SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
     MdiMenuRestore(g_client, IDM_HISTORY, kApp);
 
     int opened = 0;
@@ -351,7 +378,8 @@ int main(int argc, char **argv)
     shot(dir, "mdidemo_2_tiled.png");
 
     // The oldest document from the window menu, as a user would pick it.
-    if (opened > 1) zev::pm::input::choose_menu_item(bar, static_cast<USHORT>(IDM_WINDOWS + opened - 1));
+    if (opened > 1)
+        zev::pm::input::choose_menu_item(bar, static_cast<USHORT>(IDM_WINDOWS + opened - 1));
     shot(dir, "mdidemo_3_activated.png");
 
     MdiMenuSave(g_client, IDM_HISTORY, kApp);

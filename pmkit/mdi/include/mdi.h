@@ -15,8 +15,9 @@
 
 // Notifications to the main client; mp1 is the document frame concerned
 // (0 after one was destroyed), mp2 is 0.
-#define MDIM_CHILDCHANGE 0x4900  // posted on joining, sent on activation, posted with 0 on destruction
-#define MDIM_CHILDHIDE 0x4901    // sent when a document is about to be minimized or hidden
+#define MDIM_CHILDCHANGE                                                                           \
+    0x4900                    // posted on joining, sent on activation, posted with 0 on destruction
+#define MDIM_CHILDHIDE 0x4901 // sent when a document is about to be minimized or hidden
 #define MDIM_CHILDRESTORE 0x4902 // posted when a document is about to be restored
 
 // The profile key under the caller's application name that holds the file
