@@ -56,6 +56,23 @@ HWND hit(HWND parent, LONG dx, LONG dy)
 
 } // namespace
 
+HWND WinWindowFromPoint(HWND hwnd, PPOINTL pptl, BOOL fChildren)
+{
+    if (!any_win(hwnd) || !pptl) return NULLHANDLE;
+    RECTL r = window_rect_desktop(hwnd);
+    LONG dx = r.xLeft + pptl->x, dy = r.yBottom + pptl->y;
+    if (!contains(r, dx, dy)) return NULLHANDLE;
+    if (!fChildren) {
+        // Only the direct child under the point.
+        HWND deep = hit(hwnd, dx, dy);
+        while (deep && WinQueryWindow(deep, QW_PARENT) != hwnd)
+            deep = WinQueryWindow(deep, QW_PARENT);
+        return deep ? deep : hwnd;
+    }
+    HWND deep = hit(hwnd, dx, dy);
+    return deep ? deep : hwnd;
+}
+
 void zev::pm::detail::mouse_event(ULONG msg, LONG dx, LONG dy)
 {
     HWND target = WinQueryCapture(HWND_DESKTOP);

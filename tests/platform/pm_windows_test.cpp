@@ -3,6 +3,7 @@
 #include "pm_fixture.h"
 
 #include <chrono>
+#include <thread>
 
 using namespace pmtest;
 using namespace std::chrono_literals;
@@ -307,6 +308,46 @@ TEST_F(Windows, ThirtySecondsOfTicksRunInstantly)
     WinStartTimer(1, h2, 6600, 100);
     zev::pm::advance(30s);
     EXPECT_EQ(log().size(), 300u);
+}
+
+TEST_F(Windows, QueueHandsOutPostedThenPaintThenTimerOnTheRealClock)
+{
+    zev::pm::use_virtual_clock(false);
+    HWND h = make_recorded(HWND_DESKTOP, WS_VISIBLE, 20, 20);
+    zev::pm::run_until_idle();
+    clear_log();
+    WinStartTimer(1, h, 3, 1);
+    std::this_thread::sleep_for(5ms);
+    WinInvalidateRect(h, nullptr, FALSE);
+    WinPostMsg(h, WM_USER, 0, 0);
+    QMSG q;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WinGetMsg(1, &q, NULLHANDLE, 0, 0));
+        WinDispatchMsg(1, &q);
+    }
+    WinStopTimer(1, h, 3);
+    EXPECT_TRUE(
+        sequence_matches(log_of(h), {{WM_USER, Posted}, {WM_PAINT, Posted}, {WM_TIMER, Posted}}));
+}
+
+TEST_F(Windows, WindowFromPointSkipsHiddenAndTransparentWindows)
+{
+    HWND p = WinCreateWindow(HWND_DESKTOP, "Recorded", nullptr, WS_VISIBLE, 100, 100, 200, 200,
+                             NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+    HWND child = WinCreateWindow(p, "Recorded", nullptr, WS_VISIBLE, 10, 10, 50, 50, NULLHANDLE,
+                                 HWND_TOP, 2, nullptr, nullptr);
+    HWND label = WinCreateWindow(p, WC_STATIC, "x", WS_VISIBLE | SS_TEXT, 10, 10, 50, 50,
+                                 NULLHANDLE, HWND_TOP, 3, nullptr, nullptr);
+    WinCreateWindow(p, "Recorded", nullptr, 0, 100, 100, 50, 50, NULLHANDLE, HWND_TOP, 4, nullptr,
+                    nullptr);
+    POINTL pt{20, 20};
+    EXPECT_EQ(WinWindowFromPoint(p, &pt, TRUE),
+              child); // the static text above lets the mouse through
+    pt = {120, 120};
+    EXPECT_EQ(WinWindowFromPoint(p, &pt, TRUE), p);
+    pt = {500, 500};
+    EXPECT_EQ(WinWindowFromPoint(p, &pt, TRUE), NULLHANDLE);
+    EXPECT_TRUE(WinIsWindow(1, label));
 }
 
 TEST_F(Windows, DefaultCloseQuitsForTopFramesAndDestroysOthers)
