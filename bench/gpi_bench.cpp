@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +122,7 @@ void BM_LiveViewTick(benchmark::State &state)
 {
     LiveView lv(static_cast<USHORT>(state.range(0)));
     LONG processed = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int k = 0; k < 100; ++k) {
             lv.set_row(kScanLines - 1 - processed, k);
@@ -129,9 +131,10 @@ void BM_LiveViewTick(benchmark::State &state)
         lv.paint(kScanLines - kViewH);
         benchmark::ClobberMemory();
     }
-    // Percent of one core at one tick per 100 ms: seconds per tick * 1000.
-    state.counters["core_%"] = benchmark::Counter(
-        0.001, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Percent of one core at one tick per 100 ms.
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.counters["core_%"] =
+        spent.count() / static_cast<double>(state.iterations()) / 0.100 * 100.0;
 }
 BENCHMARK(BM_LiveViewTick)->Arg(24)->Arg(8)->Arg(1);
 

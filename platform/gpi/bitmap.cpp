@@ -340,6 +340,8 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoin
 {
     PresentationSpace *pt = ps_of(hpsTarget);
     if (!pt || !aptlPoints || lCount < 2 || lCount > 4 || lRop < 0 || lRop > 0xFF) return GPI_ERROR;
+    for (LONG i = 0; i < lCount; ++i)
+        if (!sane(aptlPoints[i])) return GPI_ERROR;
     const unsigned rop = static_cast<unsigned>(lRop);
     const bool uses_src = (((rop >> 2) ^ rop) & 0x33u) != 0;
     const bool uses_pat = (((rop >> 4) ^ rop) & 0x0Fu) != 0;

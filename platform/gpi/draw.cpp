@@ -241,7 +241,7 @@ BOOL GpiErase(HPS hps)
 LONG GpiLine(HPS hps, const POINTL *pptl)
 {
     PresentationSpace *ps = ps_of(hps);
-    if (!ps || !pptl) return GPI_ERROR;
+    if (!ps || !pptl || !sane(*pptl)) return GPI_ERROR;
     Target t;
     if (target_of(*ps, t)) line(t, ps->pos, *pptl, resolve_color(*ps, ps->color, false), ps->mix);
     ps->pos = *pptl;
@@ -252,7 +252,7 @@ LONG GpiBox(HPS hps, LONG lControl, const POINTL *pptl, LONG, LONG)
 {
     // Rounded corners are not drawn; every box is square-cornered.
     PresentationSpace *ps = ps_of(hps);
-    if (!ps || !pptl) return GPI_ERROR;
+    if (!ps || !pptl || !sane(*pptl)) return GPI_ERROR;
     if (lControl != DRO_FILL && lControl != DRO_OUTLINE && lControl != DRO_OUTLINEFILL)
         return GPI_ERROR;
     Target t;
@@ -278,7 +278,7 @@ LONG GpiBox(HPS hps, LONG lControl, const POINTL *pptl, LONG, LONG)
 LONG GpiSetPel(HPS hps, const POINTL *pptl)
 {
     PresentationSpace *ps = ps_of(hps);
-    if (!ps || !pptl) return GPI_ERROR;
+    if (!ps || !pptl || !sane(*pptl)) return GPI_ERROR;
     Target t;
     if (target_of(*ps, t))
         plot(t, pptl->x + t.origin.x, pptl->y + t.origin.y, resolve_color(*ps, ps->color, false),
@@ -289,7 +289,7 @@ LONG GpiSetPel(HPS hps, const POINTL *pptl)
 LONG GpiQueryPel(HPS hps, const POINTL *pptl)
 {
     PresentationSpace *ps = ps_of(hps);
-    if (!ps || !pptl) return CLR_ERROR;
+    if (!ps || !pptl || !sane(*pptl)) return CLR_ERROR;
     Target t;
     if (!target_of(*ps, t)) return CLR_ERROR;
     const LONG x = pptl->x + t.origin.x, y = pptl->y + t.origin.y;
@@ -302,7 +302,8 @@ BOOL WinFillRect(HPS hps, const RECTL *prcl, LONG lColor)
     PresentationSpace *ps = ps_of(hps);
     if (!ps || !prcl || !color_valid(*ps, lColor)) return FALSE;
     Target t;
-    if (target_of(*ps, t)) fill_rect(t, *prcl, resolve_color(*ps, lColor, false), FM_OVERPAINT);
+    if (target_of(*ps, t))
+        fill_rect(t, clamp_rect(*prcl), resolve_color(*ps, lColor, false), FM_OVERPAINT);
     return TRUE;
 }
 
@@ -311,7 +312,7 @@ BOOL WinInvertRect(HPS hps, const RECTL *prcl)
     PresentationSpace *ps = ps_of(hps);
     if (!ps || !prcl) return FALSE;
     Target t;
-    if (target_of(*ps, t)) fill_rect(t, *prcl, 0, FM_INVERT);
+    if (target_of(*ps, t)) fill_rect(t, clamp_rect(*prcl), 0, FM_INVERT);
     return TRUE;
 }
 

@@ -157,6 +157,24 @@ PresentationSpace *ps_of(HPS hps);
 // (a memory space without a bitmap).
 bool target_of(const PresentationSpace &ps, Target &t);
 
+// Coordinates are kept to +-2^24 pels, far beyond any surface, so that sums
+// with origins and sizes never overflow; rectangles are clamped to that
+// range, points beyond it refused.
+constexpr LONG kCoordLimit = 1 << 24;
+inline bool sane(const POINTL &p)
+{
+    return p.x >= -kCoordLimit && p.x <= kCoordLimit && p.y >= -kCoordLimit && p.y <= kCoordLimit;
+}
+inline LONG clamp_coord(LONG v)
+{
+    return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v;
+}
+inline RECTL clamp_rect(const RECTL &r)
+{
+    return RECTL{clamp_coord(r.xLeft), clamp_coord(r.yBottom), clamp_coord(r.xRight),
+                 clamp_coord(r.yTop)};
+}
+
 // Colours
 bool color_valid(const PresentationSpace &ps, LONG color);
 uint32_t resolve_color(const PresentationSpace &ps, LONG color, bool background);

@@ -155,6 +155,8 @@ uint32_t resolve_color(const PresentationSpace &ps, LONG color, bool background)
 HPS create_window_ps(const RECTL &window, std::span<const RECTL> clip)
 {
     if (window.xRight < window.xLeft || window.yTop < window.yBottom) return NULLHANDLE;
+    if (!sane(POINTL{window.xLeft, window.yBottom}) || !sane(POINTL{window.xRight, window.yTop}))
+        return NULLHANDLE;
     auto ps = std::make_unique<PresentationSpace>();
     ps->kind = PsKind::Window;
     ps->area = window;
@@ -167,6 +169,8 @@ BOOL set_window_ps_clip(HPS hps, const RECTL &window, std::span<const RECTL> cli
     PresentationSpace *ps = ps_of(hps);
     if (!ps || ps->kind != PsKind::Window) return FALSE;
     if (window.xRight < window.xLeft || window.yTop < window.yBottom) return FALSE;
+    if (!sane(POINTL{window.xLeft, window.yBottom}) || !sane(POINTL{window.xRight, window.yTop}))
+        return FALSE;
     ps->area = window;
     ps->clips.assign(clip.begin(), clip.end());
     return TRUE;
@@ -415,7 +419,7 @@ LONG WinQuerySysColor(HWND, LONG clr, LONG)
 BOOL GpiMove(HPS hps, const POINTL *pptl)
 {
     PresentationSpace *ps = ps_of(hps);
-    if (!ps || !pptl) return FALSE;
+    if (!ps || !pptl || !sane(*pptl)) return FALSE;
     ps->pos = *pptl;
     return TRUE;
 }

@@ -329,7 +329,7 @@ BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCSZ pchString, LONG lCount2, POINTL
 LONG GpiCharStringAt(HPS hps, const POINTL *pptl, LONG lCount, PCSZ pchString)
 {
     PresentationSpace *ps = ps_of(hps);
-    if (!ps || !pptl || !parse_count(lCount, pchString)) return GPI_ERROR;
+    if (!ps || !pptl || !sane(*pptl) || !parse_count(lCount, pchString)) return GPI_ERROR;
     Font *f = font_of(*ps);
     if (!f) return GPI_ERROR;
     const auto chars = decode(pchString, lCount);
@@ -362,6 +362,8 @@ LONG WinDrawText(HPS hps, LONG cchText, PCSZ lpchText, RECTL *prcl, LONG clrFore
 {
     PresentationSpace *ps = ps_of(hps);
     if (!ps || !prcl || !parse_count(cchText, lpchText) || cchText == 0) return 0;
+    if (!sane(POINTL{prcl->xLeft, prcl->yBottom}) || !sane(POINTL{prcl->xRight, prcl->yTop}))
+        return 0;
     if (flCmd & DT_TEXTATTRS) {
         clrFore = ps->color;
         clrBack = ps->back_color;

@@ -123,6 +123,17 @@ TEST_F(GpiTest, QueryBitmapBitsGivesBackWhatWasSet)
     for (ULONG y = 0; y < 3; ++y) // padding bytes are not compared
         EXPECT_EQ(0, std::memcmp(&back[y * bi.stride()], &data[y * bi.stride()], 21));
 
+    // Read as 8 bits through a caller's table: the nearest entries.
+    BmpInfo bi8(7, 3, 8);
+    bi8.set(0, 0x000000);
+    bi8.set(1, code(3, 1));
+    bi8.set(2, code(0, 0));
+    for (int i = 3; i < 256; ++i) bi8.set(i, 0x800000);
+    std::vector<BYTE> idx(bi8.stride() * 3);
+    EXPECT_EQ(GpiQueryBitmapBits(mem, 0, 3, idx.data(), bi8.info()), 3);
+    EXPECT_EQ(idx[1 * bi8.stride() + 3], 1);
+    EXPECT_EQ(idx[0], 2);
+
     BITMAPINFOHEADER2 h{};
     h.cbFix = sizeof h;
     ASSERT_TRUE(GpiQueryBitmapInfoHeader(GpiSetBitmap(mem, NULLHANDLE), &h));

@@ -287,3 +287,26 @@ TEST_F(GpiTest, CirclesAndPolylines)
     ASSERT_EQ(GpiPolyLine(win, 3, poly), GPI_OK);
     EXPECT_EQ(count_color(RECTL{100, 10, 111, 21}, 0xFF0000), 21);
 }
+
+TEST_F(GpiTest, FarAwayCoordinatesAreClampedOrRefused)
+{
+    const LONG big = 0x7FFFFFFF, small = -0x7FFFFFFF - 1;
+    // Rectangles are clamped: this one covers the whole window.
+    const RECTL huge{small, small, big, big};
+    ASSERT_TRUE(WinFillRect(win, &huge, CLR_RED));
+    EXPECT_EQ(wpel(0, 0), 0xFF0000u);
+    EXPECT_EQ(wpel(199, 149), 0xFF0000u);
+    EXPECT_EQ(zev::gpi::desktop_pel(99, 99), zev::gpi::desktop_pel(0, 0));
+    EXPECT_TRUE(WinInvertRect(win, &huge));
+    // Points are refused.
+    const POINTL far{big, small};
+    EXPECT_FALSE(GpiMove(win, &far));
+    EXPECT_EQ(GpiLine(win, &far), GPI_ERROR);
+    EXPECT_EQ(GpiBox(win, DRO_FILL, &far, 0, 0), GPI_ERROR);
+    EXPECT_EQ(GpiCharStringAt(win, &far, 1, "x"), GPI_ERROR);
+    const POINTL pts[3] = {{0, 0}, {big, big}, {0, 0}};
+    EXPECT_EQ(GpiBitBlt(win, win, 3, pts, ROP_SRCCOPY, BBO_IGNORE), GPI_ERROR);
+    RECTL r = huge;
+    EXPECT_EQ(WinDrawText(win, -1, "x", &r, CLR_BLACK, CLR_WHITE, 0), 0);
+    EXPECT_EQ(zev::gpi::create_window_ps(huge, {}), NULLHANDLE);
+}

@@ -139,6 +139,12 @@ TEST_F(GpiTextTest, WordBreakDrawsOneLineOfWholeWordsPerCall)
     EXPECT_LT(k.right, 110); // clipped to the rectangle at worst
     EXPECT_LE(k.bottom, 140 - 2 * line_h);
 
+    // A word longer than the line is drawn whole (clipped), never split.
+    r = RECTL{10, 10, 30, 140};
+    EXPECT_EQ(WinDrawText(win, -1, "Supercalifragilistic  x", &r, CLR_BLACK, CLR_WHITE,
+                          DT_LEFT | DT_WORDBREAK),
+              22);
+
     // Line ends count as consumed: "\n" and "\r\n".
     r = box;
     EXPECT_EQ(WinDrawText(win, -1, "ab\ncd", &r, CLR_BLACK, CLR_WHITE, DT_LEFT), 3);

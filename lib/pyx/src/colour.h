@@ -18,6 +18,15 @@ template <typename T> class Mem {
     explicit Mem(std::size_t count) : p_(static_cast<T *>(_allocmem(count * sizeof(T)))) {}
     Mem(const Mem &) = delete;
     Mem &operator=(const Mem &) = delete;
+    Mem(Mem &&o) noexcept : p_(o.release()) {}
+    Mem &operator=(Mem &&o) noexcept
+    {
+        if (this != &o) {
+            _freemem(p_);
+            p_ = o.release();
+        }
+        return *this;
+    }
     ~Mem() { _freemem(p_); }
 
     explicit operator bool() const { return p_ != nullptr; }
@@ -61,10 +70,41 @@ inline bool image_size_fits(LONG cx, LONG cy, LONG bitsperpixel)
 // one source row of 1 or 3 bytes per pixel horizontally into dstwidth
 // pixels; blend_rows_v blends two horizontally blended rows with a row
 // weight; blend_rows_hv does both for one target row.
-void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels);
+// Byte offsets and packed weights (4096 - w | w << 16) of the target
+// columns, prepared once when many rows are blended with the same tables.
+struct HorizontalPlan {
+    std::uint32_t *off0 = nullptr;
+    std::uint32_t *off1 = nullptr;
+    std::uint32_t *wpair = nullptr;
+    bool build(const SCALETABLES &t); // false when memory runs out
+
+  private:
+    Mem<std::uint32_t> block_;
+};
+
+void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels,
+                 const HorizontalPlan *plan = nullptr);
 void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n, LONG weight);
 void blend_rows_hv(const SCALETABLES &t, const BYTE *r0, const BYTE *r1, BYTE *out, int channels,
                    LONG yw);
+
+// Fast row readers, equal to PyxGetImageBits formats 1 and 2 for one row
+// (gray.cpp, rgb.cpp).
+void gray_row_bgr(const BYTE *src, BYTE *dst, LONG cx);
+void gray_row(HIMAGE h, LONG y, BYTE *dst);
+
+// Reads rows as blue, green, red triples (3 * cx bytes); the colour map of
+// an image of up to 8 bits is packed into words once.
+class RgbRows {
+  public:
+    explicit RgbRows(HIMAGE h);
+    void read(LONG y, BYTE *dst) const;
+
+  private:
+    HIMAGE h_;
+    bool identity_; // 8-bit image whose map is the gray ramp k, k, k
+    std::uint32_t colour_[256];
+};
 
 // Scaling tables released when they go out of scope.
 struct ScopedTables {
