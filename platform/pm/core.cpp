@@ -1126,7 +1126,7 @@ LONG WinQueryWindowTextLength(HWND hwnd)
     return w ? static_cast<LONG>(w->text.size()) : 0;
 }
 
-BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam)
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, const void *pbParam)
 {
     Window *w = win(hwnd);
     if (!w || (!pbParam && cbParam)) return FALSE;
