@@ -220,6 +220,11 @@ TEST_F(Dialogs, CheckBoxAndEnabling)
         EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), box);
         input::key(VK_SPACE);
         EXPECT_EQ(WinQueryButtonCheckstate(dlg, 6120), 1);
+        // Its mnemonic letter (with Alt or alone) presses it as well.
+        input::character('s', input::Alt);
+        EXPECT_EQ(WinQueryButtonCheckstate(dlg, 6120), 0);
+        input::character('S');
+        EXPECT_EQ(WinQueryButtonCheckstate(dlg, 6120), 1);
         // A disabled control takes no clicks.
         WinEnableWindow(box, FALSE);
         input::click(box, 5, 5);

@@ -310,9 +310,10 @@ TEST_F(FrameMenu, FrameLayoutOnTheScreen)
 {
     WinRegisterClass(1, "Green", green_client, CS_SIZEREDRAW, 0);
     FRAMECDATA fcd{10, 0xD03B, static_cast<USHORT>(test_module()), ID_RES};
-    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, ID_RES, &fcd,
-                                 nullptr);
-    WinCreateWindow(frame, "Green", nullptr, WS_SYNCPAINT, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, 0, 0, 0, 0, 0, NULLHANDLE,
+                                 HWND_TOP, ID_RES, &fcd, nullptr);
+    WinCreateWindow(frame, "Green", nullptr, WS_SYNCPAINT, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT,
+                    nullptr, nullptr);
     WinSetWindowPos(frame, HWND_TOP, 100, 100, 2 * 4 + 208, 2 * 4 + 20 + 108, 0x008B);
     zev::pm::run_until_idle();
     auto pel = [](LONG x, LONG y) { return zev::gpi::desktop_pel(x, y); };
@@ -326,7 +327,8 @@ TEST_F(FrameMenu, FrameLayoutOnTheScreen)
     ULONG title = static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_ACTIVETITLE, 0));
     EXPECT_EQ(pel(100 + 110, 100 + 4 + 108 + 2) & 0xFFFFFF, title & 0xFFFFFF);
     // Outside the frame: the desktop.
-    EXPECT_EQ(pel(99, 99) & 0xFFFFFF, static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_BACKGROUND, 0)) & 0xFFFFFF);
+    EXPECT_EQ(pel(99, 99) & 0xFFFFFF,
+              static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_BACKGROUND, 0)) & 0xFFFFFF);
     // The frame's screenshot is written.
     EXPECT_TRUE(zev::pm::screenshot(tmp_path("frame.png"), frame));
 }
