@@ -78,6 +78,8 @@ void type(const std::string &text);
 void press(HWND hwnd, LONG x, LONG y);
 void release(HWND hwnd, LONG x, LONG y);
 void click(HWND hwnd, LONG x, LONG y);
+// Two clicks in a row: the second press arrives as WM_BUTTON1DBLCLK.
+void double_click(HWND hwnd, LONG x, LONG y);
 // Clicks the middle of a window.
 void click(HWND hwnd);
 // Chooses a menu item as a user would: the menu's owner gets WM_INITMENU and

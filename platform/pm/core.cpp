@@ -1005,11 +1005,16 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             swp.cy = pr.yTop + 2 * b;
             fl |= SWP_SIZE | SWP_MOVE;
         } else if ((fl & SWP_RESTORE) && (w->style & (WS_MINIMIZED | WS_MAXIMIZED))) {
+            // Back to the saved place, unless the caller gives a new one.
             w->style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
-            swp.x = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-100]));
-            swp.y = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-101]));
-            swp.cx = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-102]));
-            swp.cy = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-103]));
+            if (!(fl & SWP_MOVE)) {
+                swp.x = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-100]));
+                swp.y = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-101]));
+            }
+            if (!(fl & SWP_SIZE)) {
+                swp.cx = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-102]));
+                swp.cy = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-103]));
+            }
             fl |= SWP_SIZE | SWP_MOVE;
         }
         stateChange = true;

@@ -97,6 +97,13 @@ TEST_F(FrameMenu, MinimizeMaximizeRestore)
     EXPECT_EQ(swp.x, 100);
     EXPECT_EQ(swp.cx, 300);
     EXPECT_TRUE(WinIsWindowVisible(client));
+    // Restoring to a place given with the call takes that place.
+    WinSendMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), 0);
+    WinSetWindowPos(frame, HWND_TOP, 5, 6, 200, 100, SWP_RESTORE | SWP_MOVE | SWP_SIZE);
+    WinQueryWindowPos(frame, &swp);
+    EXPECT_EQ(swp.fl & SWP_MINIMIZE, 0u);
+    EXPECT_EQ(swp.x, 5);
+    EXPECT_EQ(swp.cy, 100);
     // The client heard of each size change.
     int sizes = 0;
     for (const Msg &m : log_of(client)) sizes += m.msg == WM_SIZE;
