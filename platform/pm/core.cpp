@@ -65,7 +65,15 @@ State *g_state = nullptr;
 
 Window *any_win(HWND h) // including the two roots
 {
-    if (is_root(h)) return state().slots[h].get();
+    if (h == HWND_DESKTOP) {
+        // The desktop is as large as the framebuffer, which tests may resize.
+        Window *d = state().slots[h].get();
+        SIZEL size = draw::desktop_size();
+        d->cx = size.cx;
+        d->cy = size.cy;
+        return d;
+    }
+    if (h == HWND_OBJECT) return state().slots[h].get();
     return win(h);
 }
 

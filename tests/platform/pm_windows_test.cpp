@@ -69,6 +69,35 @@ TEST_F(Windows, SizingAdjustsThenSizesThenRepaints)
     EXPECT_EQ(swp.x, 10);
 }
 
+TEST_F(Windows, PaintingParentsFirstAndSyncPaintAtOnce)
+{
+    HWND p = make_recorded(HWND_DESKTOP, WS_VISIBLE, 100, 100, 1); // does not clip its children
+    HWND c = make_recorded(p, WS_VISIBLE, 10, 10, 2);
+    HWND s = make_recorded(p, WS_VISIBLE | WS_SYNCPAINT, 10, 10, 3);
+    zev::pm::run_until_idle();
+    clear_log();
+    WinInvalidateRect(p, nullptr, FALSE); // children are painted over, so they repaint too
+    std::vector<Msg> early = log();
+    zev::pm::run_until_idle();
+    std::vector<HWND> order;
+    for (const Msg &m : log())
+        if (m.msg == WM_PAINT) order.push_back(m.hwnd);
+    EXPECT_TRUE(early.empty());
+    EXPECT_EQ(order, (std::vector<HWND>{p, c, s})); // the lower sibling first
+    clear_log();
+    WinInvalidateRect(s, nullptr, FALSE);
+    EXPECT_TRUE(sequence_matches(log(), {{WM_PAINT, Sent}})); // at once, without the queue
+    RECTL r;
+    EXPECT_FALSE(WinQueryUpdateRect(s, &r));
+    RECTL part{2, 2, 5, 5};
+    WinInvalidateRect(c, &part, FALSE);
+    EXPECT_TRUE(WinQueryUpdateRect(c, &r));
+    EXPECT_EQ(r.xLeft, 2);
+    EXPECT_EQ(r.yTop, 5);
+    WinUpdateWindow(c);
+    EXPECT_FALSE(WinQueryUpdateRect(c, &r));
+}
+
 TEST_F(Windows, DestroyReachesParentBeforeChildrenAndLeavesStaleHandles)
 {
     HWND p = make_recorded(HWND_DESKTOP, WS_VISIBLE, 100, 100, 1);
