@@ -512,7 +512,7 @@ BOOL WinDestroyMsgQueue(HMQ)
 }
 HAB WinQueryAnchorBlock(HWND hwnd)
 {
-    return (any_win(hwnd) || hwnd == NULLHANDLE) ? 1 : 0;
+    return any_win(hwnd) ? 1 : 0;
 }
 
 // ============================================================================
@@ -1339,7 +1339,6 @@ BOOL WinEndPaint(HPS hps)
 
 BOOL WinInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren)
 {
-    if (hwnd == NULLHANDLE) hwnd = HWND_DESKTOP;
     Window *w = any_win(hwnd);
     if (!w) return FALSE;
     RECTL r = prcl ? *prcl : RECTL{0, 0, w->cx, w->cy};

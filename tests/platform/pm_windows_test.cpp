@@ -151,6 +151,15 @@ TEST_F(Windows, NullAndStaleHandlesAreRefused)
                                   nullptr, nullptr),
                   NULLHANDLE);
         EXPECT_EQ(WinQueryHelpInstance(h), NULLHANDLE);
+        EXPECT_FALSE(WinInvalidateRect(h, nullptr, TRUE));
+        EXPECT_EQ(WinQueryAnchorBlock(h), NULLHANDLE);
+        EXPECT_FALSE(WinDestroyWindow(h));
+        EXPECT_FALSE(WinSetParent(h, HWND_DESKTOP, FALSE));
+        EXPECT_FALSE(WinQueryWindowRect(h, &r));
+        EXPECT_FALSE(WinSetActiveWindow(HWND_DESKTOP, h));
+        EXPECT_FALSE(WinDismissDlg(h, 1));
+        EXPECT_EQ(WinMessageBox(h, NULLHANDLE, "t", "c", 1, MB_OK), static_cast<ULONG>(MBID_ERROR));
+        EXPECT_EQ(WinQueryWindowPtr(h, QWP_PFNWP), nullptr);
         if (h) {
             EXPECT_FALSE(WinPostMsg(h, WM_USER, 0, 0));
         }
