@@ -36,6 +36,13 @@ bool quit_posted();
 using ModalDriver = std::function<void(HWND hwndDlg)>;
 void set_modal_driver(ModalDriver driver);
 
+// Called by WinGetMsg when the queue is empty (a script playing the user, or
+// a test advancing the virtual clock). It returns false when it has nothing
+// more to do; WinGetMsg then returns FALSE as for WM_QUIT, so that a main
+// loop driven by a script ends with the script.
+using IdleDriver = std::function<bool()>;
+void set_idle_driver(IdleDriver driver);
+
 // ---- message boxes ---------------------------------------------------------------
 struct MessageBoxRecord
 {

@@ -1257,7 +1257,16 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
         *pqmsg = QMSG{};
         if (WinPeekMsg(hab, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, PM_REMOVE))
             return pqmsg->msg != WM_QUIT;
-        // Nothing to do: wait for a post or the next timer.
+        // Nothing to do: ask the idle driver, else wait for a post or the next timer.
+        if (s.idleDriver) {
+            zev::pm::IdleDriver drv = s.idleDriver;
+            if (!drv()) {
+                *pqmsg =
+                    QMSG{NULLHANDLE, WM_QUIT, 0, 0, static_cast<ULONG>(clock_now()), {0, 0}, 0};
+                return FALSE;
+            }
+            continue;
+        }
         std::unique_lock lock(s.queueLock);
         if (!s.queue.empty()) continue;
         if (!s.virtualClock && !s.timers.empty()) {
@@ -1749,6 +1758,7 @@ void reset()
     s.virtualClock = false;
     s.virtualNow = 0;
     s.modalDriver = nullptr;
+    s.idleDriver = nullptr;
     s.mbPolicy = nullptr;
     s.transcript.clear();
     reset_accels();

@@ -207,6 +207,27 @@ MRESULT sub_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return g_old(hwnd, msg, mp1, mp2);
 }
 
+TEST_F(Windows, IdleDriverPlaysTheUserUntilItHasNothingLeft)
+{
+    HWND h = make_recorded(HWND_DESKTOP, 0, 5, 5);
+    WinStartTimer(1, h, 9, 1000);
+    int steps = 0;
+    zev::pm::set_idle_driver([&] {
+        if (steps == 3) return false;
+        ++steps;
+        zev::pm::advance(std::chrono::milliseconds(1000)); // each step one tick
+        return true;
+    });
+    clear_log();
+    QMSG q;
+    while (WinGetMsg(1, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(1, &q);
+    EXPECT_EQ(q.msg, static_cast<ULONG>(WM_QUIT));
+    int ticks = 0;
+    for (const Msg &m : log_of(h)) ticks += m.msg == WM_TIMER;
+    EXPECT_EQ(ticks, 3);
+    zev::pm::set_idle_driver(nullptr);
+}
+
 TEST_F(Windows, SubclassingAndUndoing)
 {
     HWND h = make_recorded(HWND_DESKTOP, 0, 5, 5);
