@@ -1728,6 +1728,11 @@ void set_modal_driver(ModalDriver driver)
     state().modalDriver = std::move(driver);
 }
 
+void set_idle_driver(IdleDriver driver)
+{
+    state().idleDriver = std::move(driver);
+}
+
 size_t window_count()
 {
     size_t n = 0;
