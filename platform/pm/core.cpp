@@ -1075,7 +1075,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
 
 BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp)
 {
-    Window *w = win(hwnd);
+    Window *w = any_win(hwnd); // the desktop answers too: it is the host area of top windows
     if (!w || !pswp) return FALSE;
     pswp->fl = 0;
     if (w->style & WS_MINIMIZED) pswp->fl |= SWP_MINIMIZE;

@@ -444,6 +444,11 @@ TEST_F(Windows, AlarmsAndPointersGoToTheEventLog)
 
 TEST_F(Windows, SystemValuesFitTheDesktop)
 {
+    SWP desk;
+    ASSERT_TRUE(WinQueryWindowPos(HWND_DESKTOP, &desk));
+    EXPECT_EQ(desk.cx, 1024);
+    EXPECT_EQ(desk.cy, 768);
+    EXPECT_FALSE(WinSetWindowPos(HWND_DESKTOP, HWND_TOP, 0, 0, 10, 10, SWP_SIZE));
     EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), 1024);
     EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), 768);
     EXPECT_GT(WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER), 0);
