@@ -25,7 +25,8 @@ ULONG now_ms();
 // ---- the queue -----------------------------------------------------------------
 // Dispatches posted messages, paints and (on the real clock) due timers until
 // nothing is left. Returns the number of messages dispatched. A WM_QUIT found
-// on the way is left in the queue.
+// on the way is left in the queue (for quit_posted and the main loop); the
+// messages behind it are dispatched all the same.
 int run_until_idle();
 bool quit_posted();
 

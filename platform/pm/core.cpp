@@ -438,10 +438,13 @@ bool dispatch_next(bool allowTimers)
     bool got = false;
     {
         std::lock_guard lock(s.queueLock);
-        if (!s.queue.empty() && s.queue.front().msg != WM_QUIT) {
-            q = s.queue.front();
-            s.queue.pop_front();
+        // A WM_QUIT stays for the main loop; what was posted after it still runs.
+        for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
+            if (it->msg == WM_QUIT) continue;
+            q = *it;
+            s.queue.erase(it);
             got = true;
+            break;
         }
     }
     if (got) {

@@ -415,6 +415,11 @@ TEST_F(Windows, DefaultCloseQuitsForTopFramesAndDestroysOthers)
                                HWND_TOP, 1, nullptr, nullptr);
     WinSendMsg(top, WM_CLOSE, 0, 0);
     EXPECT_TRUE(zev::pm::quit_posted());
+    zev::pm::run_until_idle();
+    WinPostMsg(top, WM_USER, 0, 0);
+    clear_log();
+    EXPECT_EQ(zev::pm::run_until_idle(), 1); // behind the quit
+    EXPECT_TRUE(zev::pm::quit_posted());
     EXPECT_TRUE(WinIsWindow(1, top));
     HWND child = WinCreateWindow(top, "Recorded", nullptr, 0, 0, 0, 5, 5, NULLHANDLE, HWND_TOP, 2,
                                  nullptr, nullptr);
