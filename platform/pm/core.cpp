@@ -1057,6 +1057,16 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     if (!w) return TRUE;
     if (moved && (w->cls->style & CS_MOVENOTIFY)) WinSendMsg(hwnd, WM_MOVE, 0, 0);
     if (visChange) WinSendMsg(hwnd, WM_SHOW, MPFROMSHORT((fl & SWP_SHOW) ? 1 : 0), 0);
+    if (visChange && (fl & SWP_HIDE)) {
+        // The focus does not stay in a hidden window: it goes to the owner.
+        State &s = state();
+        if (s.focus && in_subtree(s.focus, hwnd)) {
+            Window *hw = win(hwnd);
+            HWND to = hw && win(hw->owner) && !in_subtree(hw->owner, hwnd) ? hw->owner : NULLHANDLE;
+            if (!to && hw && win(hw->parent)) to = hw->parent;
+            WinSetFocus(HWND_DESKTOP, to);
+        }
+    }
     if (!win(hwnd)) return TRUE;
     if (!(fl & SWP_NOREDRAW) && (moved || sized || visChange || (fl & SWP_ZORDER))) {
         if (oldShowing) invalidate_rect(parent, old, true);
