@@ -201,6 +201,22 @@ TEST(Convol, MatchesTheProductTables)
     }
 }
 
+TEST(Convol, EqualWeightsSummedFirstGiveTheSameSums)
+{
+    // Groups of equal weights: large ones (32-bit path), and more cells of
+    // one weight than a 16-bit sum holds (17 x 17 = 289).
+    std::mt19937 rng(10);
+    const std::pair<LONG, LONG> cases[] = {{3, 70000}, {5, -123456}, {17, 1}, {17, 3000}};
+    for (auto [n, weight] : cases) {
+        auto img = random_image(rng, 40, 6, {24, 4});
+        std::vector<LONG> k(static_cast<std::size_t>(n * n), weight);
+        k[0] = weight + 1;
+        auto want = reference_convolve(img, n, k, 7, 3);
+        ASSERT_EQ(PyxConvolImage(nullptr, img.get(), n, k.data(), 7, 3), 0);
+        EXPECT_TRUE(same_bytes(img, want)) << n << " " << weight;
+    }
+}
+
 TEST(Convol, CancelKeepsFinishedRows)
 {
     auto img = flat(4, 6, 100);

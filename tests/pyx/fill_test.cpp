@@ -380,3 +380,75 @@ TEST(FillPolygon, RefusesWhatWouldWriteOutside)
 }
 
 } // namespace
+
+namespace {
+
+// Every fill on seeded random images of every format with random arguments;
+// one CRC of all results, result codes and printed spans.
+TEST(FillGolden, AllFillsAllFormats)
+{
+    std::mt19937 rng(4242);
+    Crc32 crc;
+    std::string printed;
+    for (const Format f : kFormats) {
+        for (int k = 0; k < 25; ++k) {
+            const LONG cx = uniform(rng, 1, 30), cy = uniform(rng, 1, 30);
+            auto img = random_image(rng, cx, cy, f);
+            // Few distinct values, so that seed fills reach far.
+            BYTE *p = row(img, 0);
+            for (LONG i = 0; i < rec(img)->datasize; ++i) p[i] &= 0x11;
+            const RGBCOLOR c{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                             static_cast<BYTE>(rng())};
+            const RGBCOLOR c2{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                              static_cast<BYTE>(rng())};
+            {
+                const LONG x = uniform(rng, 0, cx - 1), y = uniform(rng, 0, cy - 1);
+                const LONG tr = uniform(rng, 0, 20), tg = uniform(rng, 0, 20),
+                           tb = uniform(rng, 0, 20), v = uniform(rng, 0, 255);
+                crc.add_long(PyxFloodFill(nullptr, img.get(), x, y, tr, tg, tb, v, &c));
+                crc.add_image(img);
+            }
+            {
+                const LONG line[4] = {uniform(rng, -10, 40), uniform(rng, -10, 40),
+                                      uniform(rng, -10, 40), uniform(rng, -10, 40)};
+                const LONG gray[2] = {uniform(rng, 0, 255), uniform(rng, 0, 255)};
+                const RGBCOLOR colors[2] = {c, c2};
+                crc.add_long(PyxLinearGradient(img.get(), line, gray, colors));
+                crc.add_image(img);
+            }
+            {
+                const LONG x1 = uniform(rng, -10, 40), y1 = uniform(rng, -10, 40);
+                const LONG x2 = uniform(rng, -10, 40), y2 = uniform(rng, -10, 40);
+                const LONG v1 = uniform(rng, 0, 255), v2 = uniform(rng, 0, 255);
+                crc.add_long(
+                    PyxGradientFill(nullptr, img.get(), x1, y1, x2, y2, 0, v2, &c2, v1, &c));
+                crc.add_image(img);
+            }
+            {
+                const LONG mcx = uniform(rng, 1, 20), mcy = uniform(rng, 1, 20);
+                auto m = random_image(rng, mcx, mcy, Format{8, 2});
+                BYTE *mp = row(m, 0);
+                for (LONG i = 0; i < rec(m)->datasize; ++i) mp[i] &= 1;
+                const LONG x = uniform(rng, -10, 30), y = uniform(rng, -10, 30),
+                           v = uniform(rng, 0, 255);
+                crc.add_long(PyxMaskFill(nullptr, img.get(), m.get(), x, y, v, &c));
+                crc.add_image(img);
+            }
+            if (f.bpp == 8) {
+                std::vector<POINTL> pts(static_cast<std::size_t>(uniform(rng, 3, 9)));
+                for (auto &pt : pts) {
+                    pt.x = uniform(rng, 0, cx - 1);
+                    pt.y = uniform(rng, 0, cy - 1);
+                }
+                LONG rc = 0;
+                printed += fill_polygon(img, pts, &rc);
+                crc.add_long(rc);
+                crc.add_image(img);
+            }
+        }
+    }
+    crc.add(printed.data(), printed.size());
+    EXPECT_EQ(crc.value(), 0x3C48BF2Fu);
+}
+
+} // namespace

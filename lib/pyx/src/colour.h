@@ -66,6 +66,24 @@ void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n,
 void blend_rows_hv(const SCALETABLES &t, const BYTE *r0, const BYTE *r1, BYTE *out, int channels,
                    LONG yw);
 
+// Fast row readers, equal to PyxGetImageBits formats 1 and 2 for one row
+// (gray.cpp, rgb.cpp).
+void gray_row_bgr(const BYTE *src, BYTE *dst, LONG cx);
+void gray_row(HIMAGE h, LONG y, BYTE *dst);
+
+// Reads rows as blue, green, red triples (3 * cx bytes); the colour map of
+// an image of up to 8 bits is packed into words once.
+class RgbRows {
+  public:
+    explicit RgbRows(HIMAGE h);
+    void read(LONG y, BYTE *dst) const;
+
+  private:
+    HIMAGE h_;
+    bool identity_; // 8-bit image whose map is the gray ramp k, k, k
+    std::uint32_t colour_[256];
+};
+
 // Scaling tables released when they go out of scope.
 struct ScopedTables {
     SCALETABLES t{};

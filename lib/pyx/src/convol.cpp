@@ -8,14 +8,19 @@
 // the same, and a vector multiply is cheaper than a table lookup per cell.
 // Rows run through the window ring (window.h), so edges repeat their pixels.
 //
-// Bit-exact promise: the int16 path (taken when every w fits 16 bits) and the
-// generic 32-bit path give the same sums; reference_convolve in the tests
-// checks both against a plain loop.
+// Bit-exact promise: the int16 path (taken when every w fits 16 bits), the
+// generic 32-bit path and the grouping of equal weights give the same sums
+// modulo 2^32; reference_convolve in the tests checks them against the
+// product tables.
 
 #include "window.h"
 
+#include <algorithm>
 #include <limits>
-#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 using namespace pyx;
 
@@ -44,6 +49,31 @@ void mac32(std::uint32_t *acc, const BYTE *src, std::uint32_t w, std::size_t n)
     for (std::size_t i = 0; i < n; ++i) acc[i] += w * static_cast<std::uint32_t>(src[i]);
 }
 
+// sum[i] = src[i] (first cell of a group) or sum[i] += src[i].
+PYX_VECTOR_CLONES
+void widen16(std::uint16_t *sum, const BYTE *src, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) sum[i] = src[i];
+}
+PYX_VECTOR_CLONES
+void add16(std::uint16_t *sum, const BYTE *src, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + src[i]);
+}
+
+// acc[i] += w * sum[i] for a group's value sums; 16-bit weights.
+PYX_VECTOR_CLONES
+void mac16_sum(std::uint32_t *acc, const std::uint16_t *sum, std::int16_t w, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        acc[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(w) * static_cast<std::int32_t>(sum[i]));
+}
+PYX_VECTOR_CLONES
+void mac32_sum(std::uint32_t *acc, const std::uint16_t *sum, std::uint32_t w, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) acc[i] += w * static_cast<std::uint32_t>(sum[i]);
+}
+
 PYX_VECTOR_CLONES
 void store_result(BYTE *dst, const std::uint32_t *acc, LONG offset, std::size_t n)
 {
@@ -51,6 +81,71 @@ void store_result(BYTE *dst, const std::uint32_t *acc, LONG offset, std::size_t 
         const std::int64_t v = static_cast<std::int64_t>(offset) + (static_cast<std::int32_t>(acc[i]) >> 12);
         dst[i] = static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
+}
+
+// Small kernels in one pass: every cell's product summed in a register per
+// byte, no intermediate arrays; the same sums modulo 2^32. The offset is held
+// within +-2^21 first, which changes no result (a sum >> 12 lies within
+// +-2^20, so beyond that the byte is 0 or 255 either way).
+template <std::size_t Cells>
+void convolve_fused_plain(BYTE *out, const BYTE *const *src, const std::uint32_t *w, LONG offset, std::size_t n)
+{
+    const std::int32_t off = std::clamp<std::int32_t>(offset, -(1 << 21), 1 << 21);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t acc = 0;
+        for (std::size_t c = 0; c < Cells; ++c) acc += w[c] * static_cast<std::uint32_t>(src[c][i]);
+        const std::int32_t v = off + (static_cast<std::int32_t>(acc) >> 12);
+        out[i] = static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+}
+
+#if defined(__x86_64__)
+template <std::size_t Cells>
+__attribute__((target("avx2"))) void convolve_fused_avx2(BYTE *out, const BYTE *const *src, const std::uint32_t *w,
+                                                        LONG offset, std::size_t n)
+{
+    const std::int32_t off = std::clamp<std::int32_t>(offset, -(1 << 21), 1 << 21);
+    __m256i k[Cells];
+    for (std::size_t c = 0; c < Cells; ++c) k[c] = _mm256_set1_epi32(static_cast<int>(w[c]));
+    const __m256i voff = _mm256_set1_epi32(off);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi32(255);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i lo = zero, hi = zero;
+        for (std::size_t c = 0; c < Cells; ++c) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src[c] + i));
+            lo = _mm256_add_epi32(lo, _mm256_mullo_epi32(_mm256_cvtepu8_epi32(v), k[c]));
+            hi = _mm256_add_epi32(hi, _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), k[c]));
+        }
+        lo = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_srai_epi32(lo, 12), voff), zero), top);
+        hi = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_srai_epi32(hi, 12), voff), zero), top);
+        // Pack to 16 then 8 bits; the 256-bit pack interleaves lanes, the
+        // permute puts the eight-byte halves back in order.
+        const __m256i p16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+        const __m128i p8 = _mm_packus_epi16(_mm256_castsi256_si128(p16), _mm256_extracti128_si256(p16, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), p8);
+    }
+    if (i < n) {
+        const BYTE *rest[Cells];
+        for (std::size_t c = 0; c < Cells; ++c) rest[c] = src[c] + i;
+        convolve_fused_plain<Cells>(out + i, rest, w, offset, n - i);
+    }
+}
+#endif
+
+using FusedRow = void (*)(BYTE *, const BYTE *const *, const std::uint32_t *, LONG, std::size_t);
+
+FusedRow fused_for(LONG size)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        if (size == 3) return convolve_fused_avx2<9>;
+        if (size == 5) return convolve_fused_avx2<25>;
+    }
+#endif
+    (void)size;
+    return nullptr; // the grouped path below
 }
 
 } // namespace
@@ -86,27 +181,65 @@ LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel,
             weights[k] > std::numeric_limits<std::int16_t>::max())
             fits16 = false;
     }
+    // Cells in order of weight: cells of equal weight form a group whose
+    // values are summed first (w * a + w * b = w * (a + b), also modulo
+    // 2^32), so a box or a symmetric kernel costs one multiply per distinct
+    // weight. Sums stay exact in 16 bits for up to 257 cells.
+    Buffer<std::uint32_t> order(cells);
+    if (!order) return PYXERR_NOMEM;
+    for (std::size_t k = 0; k < cells; ++k) order[k] = static_cast<std::uint32_t>(k);
+    std::sort(order.get(), order.get() + cells, [&](std::uint32_t a, std::uint32_t b) {
+        return weights[a] != weights[b] ? weights[a] < weights[b] : a < b;
+    });
+    constexpr std::size_t kMaxGroup = 257;
+
     WindowRing ring(img, size, pix, img->cx);
     Buffer<std::uint32_t> acc(kChunk);
-    if (!ring || !acc) return PYXERR_NOMEM;
+    Buffer<std::uint16_t> sum(kChunk);
+    if (!ring || !acc || !sum) return PYXERR_NOMEM;
 
     const std::size_t bytes = static_cast<std::size_t>(img->cx) * pix;
+    const FusedRow fused = fused_for(size);
+    if (fused) {
+        const BYTE *src[25];
+        std::uint32_t w[25];
+        for (std::size_t c = 0; c < cells; ++c) w[c] = static_cast<std::uint32_t>(weights[c]);
+        for (LONG y = 0; y < img->cy; ++y) {
+            ring.prepare(y);
+            for (std::size_t c = 0; c < cells; ++c) src[c] = ring.buffer(c / n) + (c % n) * pix;
+            fused(row(img, y), src, w, offset, bytes);
+            ring.advance();
+            if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy))) return PYXERR_CANCEL;
+        }
+        return 0;
+    }
     for (LONG y = 0; y < img->cy; ++y) {
         ring.prepare(y);
         BYTE *out = row(img, y);
         for (std::size_t x0 = 0; x0 < bytes; x0 += kChunk) {
             const std::size_t len = std::min(kChunk, bytes - x0);
             std::memset(acc.get(), 0, len * sizeof(std::uint32_t));
-            for (std::size_t e = 0; e < n; ++e) {
-                const BYTE *buf = ring.buffer(e) + x0;
-                for (std::size_t f = 0; f < n; ++f) {
-                    const std::int32_t w = weights[e * n + f];
-                    if (w == 0) continue;
-                    if (fits16)
-                        mac16(acc.get(), buf + f * pix, static_cast<std::int16_t>(w), len);
-                    else
-                        mac32(acc.get(), buf + f * pix, static_cast<std::uint32_t>(w), len);
+            auto cell_src = [&](std::size_t cell) { return ring.buffer(cell / n) + x0 + (cell % n) * pix; };
+            for (std::size_t g = 0; g < cells;) {
+                const std::int32_t w = weights[order[g]];
+                std::size_t end = g + 1;
+                while (end < cells && end - g < kMaxGroup && weights[order[end]] == w) ++end;
+                if (w != 0) {
+                    if (end - g == 1) {
+                        if (fits16)
+                            mac16(acc.get(), cell_src(order[g]), static_cast<std::int16_t>(w), len);
+                        else
+                            mac32(acc.get(), cell_src(order[g]), static_cast<std::uint32_t>(w), len);
+                    } else {
+                        widen16(sum.get(), cell_src(order[g]), len);
+                        for (std::size_t c = g + 1; c < end; ++c) add16(sum.get(), cell_src(order[c]), len);
+                        if (fits16)
+                            mac16_sum(acc.get(), sum.get(), static_cast<std::int16_t>(w), len);
+                        else
+                            mac32_sum(acc.get(), sum.get(), static_cast<std::uint32_t>(w), len);
+                    }
                 }
+                g = end;
             }
             store_result(out + x0, acc.get(), offset, len);
         }

@@ -4,10 +4,9 @@
 //
 // Median: for every byte the n x n window values are ranked and the one at
 // index n*n / 2 is the median; the byte takes it when it differs from it by at
-// least the threshold. Windows of up to 7 x 7 run through a sorting network
-// (Batcher's odd-even merge, padded to a power of two and pruned to the one
-// output needed), applied to a row chunk at a time with byte min/max; larger
-// windows keep a sliding histogram per channel along the row. Both give the
+// least the threshold. Windows of up to 7 x 7 run through selection networks
+// on vectors of bytes (below); larger windows keep a sliding histogram per
+// channel along the row. Both give the
 // value a full ascending sort gives, which is all the result depends on.
 //
 // Sigma: the neighbours closest in value to the centre are averaged, as many
@@ -18,144 +17,231 @@
 #include "window.h"
 
 #include <algorithm>
-#include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace pyx;
 
 namespace {
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define PYX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PYX_VECTOR_CLONES
-#endif
-
 // ---------------------------------------------------------------------------
-// Selection networks.
+// Selection networks, built at compile time.
+//
+// Each column of the window (n values from the n ring rows) is sorted once
+// per row position and shared by the n windows that contain it. The n sorted
+// columns of a window are then merged by the merge stages of Batcher's
+// odd-even merge sort (columns padded to a power of two with +infinity, and
+// the number of columns likewise), pruned to the comparators the median
+// depends on. Comparators that meet an infinite wire are resolved while the
+// network is built (no-op, or a renaming of slots), so only real compares
+// are left. The networks run on 32 bytes at a time in vector registers.
 
 enum class OpKind : std::uint8_t { Both, MinOnly, MaxOnly };
 struct Op {
-    std::uint16_t a, b; // after the op: a holds the smaller value, b the larger
+    std::uint8_t a, b; // after the op: a holds the smaller value, b the larger
     OpKind kind;
 };
-struct Network {
-    std::vector<Op> ops;
-    std::size_t out = 0; // slot that ends up holding the median
+template <std::size_t Max> struct Network {
+    std::array<Op, Max> ops{};
+    std::size_t count = 0;
+    std::uint8_t out = 0; // slot holding the wanted rank
 };
 
-Network build_median_network(std::size_t count)
+constexpr std::size_t pow2_at_least(std::size_t n)
 {
-    std::size_t p2 = 1;
-    while (p2 < count) p2 <<= 1;
-    // Wires beyond `count` carry +infinity; a comparator with an infinite
-    // larger wire is a no-op, one with an infinite smaller wire only moves
-    // the value, which renaming slots does for free.
-    std::vector<std::size_t> slot(p2);
-    std::vector<bool> inf(p2);
-    for (std::size_t w = 0; w < p2; ++w) {
-        slot[w] = w;
-        inf[w] = w >= count;
-    }
-    Network net;
-    auto comparator = [&](std::size_t i, std::size_t j) {
-        if (inf[j]) return;
-        if (inf[i]) {
-            std::swap(slot[i], slot[j]);
-            inf[i] = false;
-            inf[j] = true;
-            return;
-        }
-        net.ops.push_back({static_cast<std::uint16_t>(slot[i]), static_cast<std::uint16_t>(slot[j]), OpKind::Both});
-    };
-    for (std::size_t p = 1; p < p2; p <<= 1)
+    std::size_t p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+// Batcher's network over `wires` wires whose runs of length `run` are
+// already sorted; wire w starts in slot slot[w] (inf when slot[w] < 0).
+// With want >= 0 only the comparators that rank `want` depends on are kept.
+template <std::size_t Max, std::size_t Wires>
+constexpr Network<Max> batcher(std::array<int, Wires> slot, std::size_t run, std::size_t real, int want)
+{
+    Network<Max> net;
+    std::array<Op, 1024> all{};
+    std::size_t n = 0;
+    for (std::size_t p = run; p < Wires; p <<= 1)
         for (std::size_t k = p; k >= 1; k >>= 1) {
-            for (std::size_t j = k % p; j + k < p2; j += 2 * k)
-                for (std::size_t i = 0; i < std::min(k, p2 - j - k); ++i)
-                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) comparator(i + j, i + j + k);
+            for (std::size_t j = k % p; j + k < Wires; j += 2 * k)
+                for (std::size_t i = 0; i < std::min(k, Wires - j - k); ++i) {
+                    const std::size_t lo = i + j, hi = i + j + k;
+                    if ((lo / (2 * p)) != (hi / (2 * p))) continue;
+                    if (slot[hi] < 0) continue;       // max(x, inf) stays put
+                    if (slot[lo] < 0) {               // the real value moves down
+                        std::swap(slot[lo], slot[hi]);
+                        continue;
+                    }
+                    all[n++] = Op{static_cast<std::uint8_t>(slot[lo]), static_cast<std::uint8_t>(slot[hi]), OpKind::Both};
+                }
             if (k == 1) break;
         }
-    net.out = slot[count / 2];
-
-    // Keep only what the median depends on.
-    std::vector<bool> needed(count);
+    if (want < 0) {
+        for (std::size_t i = 0; i < n; ++i) net.ops[i] = all[i];
+        net.count = n;
+        return net;
+    }
+    net.out = static_cast<std::uint8_t>(slot[static_cast<std::size_t>(want)]);
+    std::array<bool, 256> needed{};
     needed[net.out] = true;
-    std::vector<Op> kept;
-    for (auto it = net.ops.rbegin(); it != net.ops.rend(); ++it) {
-        const bool na = needed[it->a], nb = needed[it->b];
+    std::array<Op, 1024> kept{};
+    std::size_t m = 0;
+    for (std::size_t i = n; i-- > 0;) {
+        Op op = all[i];
+        const bool na = needed[op.a], nb = needed[op.b];
         if (!na && !nb) continue;
-        Op op = *it;
         op.kind = na && nb ? OpKind::Both : (na ? OpKind::MinOnly : OpKind::MaxOnly);
-        kept.push_back(op);
+        kept[m++] = op;
         needed[op.a] = needed[op.b] = true;
     }
-    std::reverse(kept.begin(), kept.end());
-    net.ops = std::move(kept);
+    for (std::size_t i = 0; i < m; ++i) net.ops[i] = kept[m - 1 - i];
+    net.count = m;
+    (void)real;
     return net;
 }
 
-constexpr LONG kMaxNetworkSize = 7;
-
-const Network &median_network(LONG n)
+// Full sort of one column of N values (slots 0..N-1).
+template <std::size_t N> constexpr auto column_sort()
 {
-    static std::once_flag once;
-    static Network nets[kMaxNetworkSize + 1];
-    std::call_once(once, [] {
-        for (LONG s = 1; s <= kMaxNetworkSize; s += 2)
-            nets[s] = build_median_network(static_cast<std::size_t>(s * s));
-    });
-    return nets[n];
+    constexpr std::size_t P = pow2_at_least(N);
+    std::array<int, P> slot{};
+    for (std::size_t w = 0; w < P; ++w) slot[w] = w < N ? static_cast<int>(w) : -1;
+    return batcher<64, P>(slot, 1, N, -1);
 }
 
-constexpr std::size_t kLanes = 128; // bytes of a row per network pass
-
-PYX_VECTOR_CLONES
-void run_network(BYTE *vals, const Op *ops, std::size_t nops)
+// Median of N sorted columns of N values; slot f * N + k is rank k of
+// column f.
+template <std::size_t N> constexpr auto column_merge()
 {
-    for (std::size_t k = 0; k < nops; ++k) {
-        BYTE *a = vals + ops[k].a * kLanes;
-        BYTE *b = vals + ops[k].b * kLanes;
-        switch (ops[k].kind) {
-        case OpKind::Both:
-            for (std::size_t i = 0; i < kLanes; ++i) {
-                const BYTE lo = std::min(a[i], b[i]);
-                const BYTE hi = std::max(a[i], b[i]);
-                a[i] = lo;
-                b[i] = hi;
+    constexpr std::size_t P = pow2_at_least(N);
+    std::array<int, P * P> slot{};
+    for (std::size_t w = 0; w < P * P; ++w) {
+        const std::size_t f = w / P, k = w % P;
+        slot[w] = (f < N && k < N) ? static_cast<int>(f * N + k) : -1;
+    }
+    return batcher<512, P * P>(slot, P, N * N, static_cast<int>(N * N / 2));
+}
+
+template <std::size_t N> constexpr auto kColumnSort = column_sort<N>();
+template <std::size_t N> constexpr auto kColumnMerge = column_merge<N>();
+
+// The vector helpers are always inlined into one translation unit, so the
+// note about passing 32-byte vectors between differently built functions
+// does not apply (the note comes when templates are instantiated, at the end
+// of the file, so it stays off from here on).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+typedef BYTE Vec __attribute__((vector_size(32)));
+constexpr std::size_t kVec = sizeof(Vec);
+
+#define PYX_INLINE inline __attribute__((always_inline))
+
+// Unaligned access through a vector type of alignment 1 (a memcpy here is
+// split into halves on some compilers, which stalls the next full load).
+typedef BYTE VecU __attribute__((vector_size(32), aligned(1), may_alias));
+
+// By reference: a 32-byte vector by value would change the calling
+// convention between the plain and the AVX2 build of the same template.
+PYX_INLINE void load(Vec &v, const BYTE *p) { v = *reinterpret_cast<const VecU *>(p); }
+PYX_INLINE void store(BYTE *p, const Vec &v) { *reinterpret_cast<VecU *>(p) = v; }
+
+template <Op o> PYX_INLINE void apply(Vec *v)
+{
+    const Vec a = v[o.a], b = v[o.b];
+    if constexpr (o.kind != OpKind::MaxOnly) v[o.a] = a < b ? a : b;
+    if constexpr (o.kind != OpKind::MinOnly) v[o.b] = a < b ? b : a;
+}
+template <const auto &net, std::size_t... I> PYX_INLINE void run([[maybe_unused]] Vec *v, std::index_sequence<I...>)
+{
+    (apply<net.ops[I]>(v), ...);
+}
+
+PYX_INLINE Vec vmin(const Vec &a, const Vec &b) { return a < b ? a : b; }
+PYX_INLINE Vec vmax(const Vec &a, const Vec &b) { return a < b ? b : a; }
+PYX_INLINE Vec min3(const Vec &a, const Vec &b, const Vec &c) { return vmin(vmin(a, b), c); }
+PYX_INLINE Vec max3(const Vec &a, const Vec &b, const Vec &c) { return vmax(vmax(a, b), c); }
+PYX_INLINE Vec med3(const Vec &a, const Vec &b, const Vec &c) { return vmax(vmin(a, b), vmin(vmax(a, b), c)); }
+
+// One output row of an N x N median. `sorted` holds N rows of `stride`
+// bytes for the sorted columns; every row buffer and sorted row may be read
+// up to 32 bytes past its end.
+template <std::size_t N>
+PYX_INLINE void median_row_impl(const WindowRing &ring, BYTE *sorted, std::size_t stride, BYTE *out, BYTE t)
+{
+    constexpr auto &sort = kColumnSort<N>;
+    constexpr auto &merge = kColumnMerge<N>;
+    const std::size_t pix = ring.pix();
+    const std::size_t bytes = ring.width() * pix;
+    const std::size_t wide = bytes + 2 * ring.half() * pix;
+    for (std::size_t q = 0; q < wide; q += kVec) {
+        Vec v[N];
+        for (std::size_t e = 0; e < N; ++e) load(v[e], ring.buffer(e) + q);
+        run<sort>(v, std::make_index_sequence<sort.count>{});
+        for (std::size_t e = 0; e < N; ++e) store(sorted + e * stride + q, v[e]);
+    }
+    const BYTE *centre = ring.buffer(ring.half()) + ring.half() * pix;
+    Vec tv;
+    for (std::size_t i = 0; i < kVec; ++i) tv[i] = t;
+    for (std::size_t x0 = 0; x0 < bytes; x0 += kVec) {
+        Vec m;
+        if constexpr (N == 3) {
+            // Three sorted columns: the median of nine is the median of the
+            // largest low, the middle middle and the smallest high.
+            Vec lo[3], mid[3], hi[3];
+            for (std::size_t f = 0; f < 3; ++f) {
+                load(lo[f], sorted + x0 + f * pix);
+                load(mid[f], sorted + stride + x0 + f * pix);
+                load(hi[f], sorted + 2 * stride + x0 + f * pix);
             }
-            break;
-        case OpKind::MinOnly:
-            for (std::size_t i = 0; i < kLanes; ++i) a[i] = std::min(a[i], b[i]);
-            break;
-        case OpKind::MaxOnly:
-            for (std::size_t i = 0; i < kLanes; ++i) b[i] = std::max(a[i], b[i]);
-            break;
+            m = med3(max3(lo[0], lo[1], lo[2]), med3(mid[0], mid[1], mid[2]), min3(hi[0], hi[1], hi[2]));
+        } else {
+            Vec v[N * N];
+            for (std::size_t f = 0; f < N; ++f)
+                for (std::size_t k = 0; k < N; ++k) load(v[f * N + k], sorted + k * stride + x0 + f * pix);
+            run<merge>(v, std::make_index_sequence<merge.count>{});
+            m = v[merge.out];
+        }
+        Vec c;
+        load(c, centre + x0);
+        const Vec d = (c < m ? m : c) - (c < m ? c : m);
+        const Vec r = d < tv ? c : m;
+        if (x0 + kVec <= bytes)
+            store(out + x0, r);
+        else {
+            BYTE tail[kVec];
+            store(tail, r);
+            std::memcpy(out + x0, tail, bytes - x0);
         }
     }
 }
 
-PYX_VECTOR_CLONES
-void apply_threshold(BYTE *out, const BYTE *centre, const BYTE *median, std::size_t len, int t)
+template <std::size_t N>
+__attribute__((target("avx2"))) void median_row_avx2(const WindowRing &ring, BYTE *sorted, std::size_t stride,
+                                                     BYTE *out, BYTE t)
 {
-    for (std::size_t i = 0; i < len; ++i) {
-        const int d = centre[i] > median[i] ? centre[i] - median[i] : median[i] - centre[i];
-        out[i] = d >= t ? median[i] : centre[i];
-    }
+    median_row_impl<N>(ring, sorted, stride, out, t);
+}
+template <std::size_t N>
+void median_row_plain(const WindowRing &ring, BYTE *sorted, std::size_t stride, BYTE *out, BYTE t)
+{
+    median_row_impl<N>(ring, sorted, stride, out, t);
 }
 
-void median_row_network(const WindowRing &ring, const Network &net, BYTE *vals, BYTE *out, int t)
+using MedianRow = void (*)(const WindowRing &, BYTE *, std::size_t, BYTE *, BYTE);
+
+MedianRow median_row_for(LONG n)
 {
-    const std::size_t n = ring.size();
-    const std::size_t pix = ring.pix();
-    const std::size_t bytes = ring.width() * pix;
-    const BYTE *centre = ring.buffer(ring.half()) + ring.half() * pix;
-    for (std::size_t x0 = 0; x0 < bytes; x0 += kLanes) {
-        const std::size_t len = std::min(kLanes, bytes - x0);
-        for (std::size_t e = 0; e < n; ++e)
-            for (std::size_t f = 0; f < n; ++f)
-                std::memcpy(vals + (e * n + f) * kLanes, ring.buffer(e) + x0 + f * pix, len);
-        run_network(vals, net.ops.data(), net.ops.size());
-        apply_threshold(out + x0, centre + x0, vals + net.out * kLanes, len, t);
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    switch (n) {
+    case 1: return avx2 ? median_row_avx2<1> : median_row_plain<1>;
+    case 3: return avx2 ? median_row_avx2<3> : median_row_plain<3>;
+    case 5: return avx2 ? median_row_avx2<5> : median_row_plain<5>;
+    case 7: return avx2 ? median_row_avx2<7> : median_row_plain<7>;
+    default: return nullptr;
     }
 }
 
@@ -209,17 +295,18 @@ LONG PyxFilterImage(PRGMON *pMon, HIMAGE hImage, LONG size, LONG threshold)
         return PYXERR_TYPE;
 
     Progress progress(pMon);
-    const bool network = size <= kMaxNetworkSize;
-    const std::size_t cells = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+    const MedianRow network = median_row_for(size);
     WindowRing ring(img, size, pix, img->cx);
-    Buffer<BYTE> vals(network ? cells * kLanes : 1);
-    if (!ring || !vals) return PYXERR_NOMEM;
-    const Network *net = network ? &median_network(size) : nullptr;
+    // Sorted columns: one row per window row, with room for vector reads
+    // past the widened row.
+    const std::size_t stride = (static_cast<std::size_t>(img->cx) + static_cast<std::size_t>(size)) * pix + 2 * kVec;
+    Buffer<BYTE> sorted(network ? static_cast<std::size_t>(size) * stride : 1);
+    if (!ring || !sorted) return PYXERR_NOMEM;
 
     for (LONG y = 0; y < img->cy; ++y) {
         ring.prepare(y);
-        if (net)
-            median_row_network(ring, *net, vals.get(), row(img, y), t);
+        if (network)
+            network(ring, sorted.get(), stride, row(img, y), static_cast<BYTE>(t));
         else
             median_row_histogram(ring, row(img, y), t);
         ring.advance();

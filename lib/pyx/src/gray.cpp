@@ -98,6 +98,51 @@ static_assert(lut_gr[255] == 19456 && lut_gg[255] == 38400 && lut_gb[255] == 742
 
 } // namespace
 
+namespace pyx {
+
+// Gray levels of a row of blue, green, red pixels, equal to the table form:
+// lut[v] = floor(v * w * 256 / 255) = v * w + floor(v * w / 255), and for
+// v up to 255 the division is the high half of a 16-bit product,
+// floor(v * w / 255) = (v * K) >> 16 with K = ceil(w * 65536 / 255) (checked
+// below for every v). The whole sum fits 16 bits (at most 65280), so the
+// loop vectorises on 16-bit lanes; an AVX2 copy is chosen at load time where
+// the processor has it.
+constexpr std::uint32_t kDivR = 19533, kDivG = 38551, kDivB = 7454;
+
+constexpr bool division_matches(std::uint32_t w, std::uint32_t k)
+{
+    for (std::uint32_t v = 0; v < 256; ++v)
+        if (v * w + ((v * k) >> 16) != v * w * 256 / 255) return false;
+    return true;
+}
+static_assert(division_matches(76, kDivR) && division_matches(150, kDivG) &&
+              division_matches(29, kDivB));
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void gray_row_bgr(const BYTE *src, BYTE *dst, LONG cx)
+{
+    for (LONG i = 0; i < cx; ++i) {
+        const std::uint16_t b = src[3 * i], g = src[3 * i + 1], r = src[3 * i + 2];
+        const std::uint16_t fb = static_cast<std::uint16_t>((std::uint32_t{b} * kDivB) >> 16);
+        const std::uint16_t fg = static_cast<std::uint16_t>((std::uint32_t{g} * kDivG) >> 16);
+        const std::uint16_t fr = static_cast<std::uint16_t>((std::uint32_t{r} * kDivR) >> 16);
+        const std::uint16_t sum = static_cast<std::uint16_t>(b * 29 + g * 150 + r * 76 + fb + fg + fr);
+        dst[i] = static_cast<BYTE>(sum >> 8);
+    }
+}
+
+// Row y of an image as 8-bit gray (cx bytes), as PyxGetImageBits format 1.
+void gray_row(HIMAGE h, LONG y, BYTE *dst)
+{
+    PYXIMAGE *img = image_of(h);
+    if (img->bitsperpixel == 24) gray_row_bgr(row_clamped(img, y), dst, img->cx);
+    else PyxGetImageBits(h, y, 1, dst, PYXBITS_GRAY);
+}
+
+} // namespace pyx
+
 LONG PyxConvertToGrayscale(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG levels)
 {
     Progress progress(pMon);
@@ -129,7 +174,7 @@ LONG PyxConvertToGrayscale(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LO
         BYTE *d = row(out, y);
         BYTE *g = bpp == 8 ? d : gray.get(); // an 8-bit row takes the gray values directly
         if (scaled) PyxGetScaledImageBits(hSrc, &st.t, y, 1, g, PYXBITS_GRAY);
-        else PyxGetImageBits(hSrc, y, 1, g, PYXBITS_GRAY);
+        else gray_row(hSrc, y, g);
         if (bpp == 4) {
             // Top four bits; even columns in the high nibble.
             for (LONG x = 0; x + 1 < cx; x += 2)

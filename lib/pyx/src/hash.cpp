@@ -123,8 +123,9 @@ LONG PyxCreateColorHash(PRGMON *pMon, HIMAGE hImage, COLORHASH **ppHash, LONG *p
     // last colour seen and skip the chain walk for a repeat.
     LONG lastKey = -1;
     LONG lastEntry = -1;
+    const RgbRows rows(hImage);
     for (LONG y = 0; y < img->cy; ++y) {
-        PyxGetImageBits(hImage, y, 1, rgb.get(), PYXBITS_RGB);
+        rows.read(y, rgb.get());
         const BYTE *p = rgb.get();
         for (LONG x = 0; x < img->cx; ++x, p += 3) {
             const LONG key = COLORHASH_KEY(p[0], p[1], p[2]);

@@ -11,6 +11,8 @@
 
 #include "draw.h"
 
+#include <bit>
+
 using namespace pyx;
 
 namespace {
@@ -84,11 +86,12 @@ class Tracer
         // there rather than run forever.
         const std::int64_t limit = 8 * std::int64_t{img_->cx} * img_->cy + 8;
         for (;;) {
+            const unsigned nb = neighbours(x, y);
             bool moved = false;
             for (int tries = 0; tries < 3 && !moved; ++tries) {
                 for (int k = -1; k <= 1; ++k) {
                     const int d = (f + k) & 7;
-                    if (!object(std::int64_t{x} + kDx[d], std::int64_t{y} + kDy[d])) continue;
+                    if (!((nb >> d) & 1u)) continue;
                     x += kDx[d];
                     y += kDy[d];
                     if (!pts.push({x, y})) return -1;
@@ -105,10 +108,58 @@ class Tracer
         }
     }
 
+    // Bit d set: the neighbour in direction d is an object pixel.
+    unsigned neighbours(LONG x, LONG y) const
+    {
+        unsigned nb = 0;
+        if (x > 0 && y > 0 && x + 1 < img_->cx && y + 1 < img_->cy) {
+            const BYTE *p = row(const_cast<PYXIMAGE *>(img_), y) + x;
+            const std::ptrdiff_t bpl = img_->bytesperline;
+            nb = (p[1] != 0) | (p[bpl + 1] != 0) << 1 | (p[bpl] != 0) << 2 |
+                 (p[bpl - 1] != 0) << 3 | (p[-1] != 0) << 4 | (p[-bpl - 1] != 0) << 5 |
+                 (p[-bpl] != 0) << 6 | (p[-bpl + 1] != 0) << 7;
+            return nb;
+        }
+        for (int d = 0; d < 8; ++d)
+            if (object(std::int64_t{x} + kDx[d], std::int64_t{y} + kDy[d])) nb |= 1u << d;
+        return nb;
+    }
+
   private:
     const PYXIMAGE *img_;
     BYTE *marks_;
 };
+
+static_assert(std::endian::native == std::endian::little);
+
+// First column from x on whose byte is non-zero (zero), or cx; eight bytes at
+// a time where the row allows. Rows are read as little-endian words.
+LONG next_nonzero(const BYTE *r, LONG x, LONG cx)
+{
+    while (x + 8 <= cx) {
+        std::uint64_t w;
+        std::memcpy(&w, r + x, 8);
+        if (w != 0) return x + (std::countr_zero(w) >> 3); // little-endian: first byte lowest
+        x += 8;
+    }
+    while (x < cx && r[x] == 0) ++x;
+    return x;
+}
+LONG next_zero(const BYTE *r, LONG x, LONG cx)
+{
+    constexpr std::uint64_t lo = 0x0101010101010101ull, hi = 0x8080808080808080ull;
+    while (x + 8 <= cx) {
+        std::uint64_t w;
+        std::memcpy(&w, r + x, 8);
+        // The lowest flagged byte is the first zero byte (borrows only
+        // disturb the flags above it).
+        const std::uint64_t zero = (w - lo) & ~w & hi;
+        if (zero != 0) return x + (std::countr_zero(zero) >> 3);
+        x += 8;
+    }
+    while (x < cx && r[x] != 0) ++x;
+    return x;
+}
 
 // Whether pts[e .. i] is the line walk between its ends, taken from the end
 // with the smaller major coordinate.
@@ -189,36 +240,36 @@ LONG PyxExtractContours(HIMAGE hImage, PYXCONTOUR **ppList, LONG maxCount)
 
     for (LONG y = img->cy - 1; y >= 0 && !nomem; --y) {
         const BYTE *r = row(const_cast<PYXIMAGE *>(img), y);
-        BYTE prev = 0;
         bool stop = false;
-        for (LONG x = 0; x < img->cx; ++x) {
-            const BYTE cur = r[x];
-            if (prev == 0 && cur != 0 && tracer.mark(x, y) == 0) {
-                const std::int64_t steps = tracer.trace(x, y, pts);
-                if (steps < 0) {
+        // Only the first pixel of each run of object pixels has a background
+        // pixel (or the image edge) on its left, so only those can start.
+        for (LONG x = next_nonzero(r, 0, img->cx); x < img->cx;
+             x = next_nonzero(r, next_zero(r, x, img->cx), img->cx)) {
+            if (tracer.mark(x, y) != 0) continue;
+            const std::int64_t steps = tracer.trace(x, y, pts);
+            if (steps < 0) {
+                nomem = true;
+                break;
+            }
+            if (steps >= kMinSteps) {
+                auto *rec = static_cast<PYXCONTOUR *>(_allocmem(sizeof(PYXCONTOUR)));
+                if (!rec) {
                     nomem = true;
                     break;
                 }
-                if (steps >= kMinSteps) {
-                    auto *rec = static_cast<PYXCONTOUR *>(_allocmem(sizeof(PYXCONTOUR)));
-                    if (!rec) {
-                        nomem = true;
-                        break;
-                    }
-                    *rec = PYXCONTOUR{0, 0, nullptr, 0, nullptr};
-                    *tail = rec;
-                    tail = &rec->next;
-                    ++list->count;
-                    if (!reduce(pts, rec)) {
-                        nomem = true;
-                        break;
-                    }
+                *rec = PYXCONTOUR{0, 0, nullptr, 0, nullptr};
+                *tail = rec;
+                tail = &rec->next;
+                ++list->count;
+                if (!reduce(pts, rec)) {
+                    nomem = true;
+                    break;
                 }
-            }
-            prev = cur;
-            if (limit != 0 && list && list->count >= limit) {
-                stop = true;
-                break;
+                // The count changes only here, so the limit is checked here.
+                if (limit != 0 && list->count >= limit) {
+                    stop = true;
+                    break;
+                }
             }
         }
         if (stop) break;

@@ -75,6 +75,12 @@ LONG PyxResampleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy
         if (nibbles) {
             unpack_nibbles(s, t.row0, src->cx);
             s = t.row0;
+        } else if (channels == 3 && y == src->cy - 1 &&
+                   src->bytesperline == 3 * src->cx) {
+            // The colour blend reads a byte past the last pixel; the last
+            // row of the block has none, so it is blended from a copy.
+            std::memcpy(t.row0, s, 3 * static_cast<std::size_t>(src->cx));
+            s = t.row0;
         }
         blend_row_h(t, s, buf[k], channels);
         held[k] = y;

@@ -5,6 +5,71 @@
 
 using namespace pyx;
 
+namespace {
+
+// Each byte repeated three times: the colours of an 8-bit image whose map is
+// the identity gray ramp (entry k is k, k, k).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void triple_bytes(const BYTE *src, BYTE *dst, LONG cx)
+{
+    for (LONG x = 0; x < cx; ++x) {
+        dst[3 * x] = src[x];
+        dst[3 * x + 1] = src[x];
+        dst[3 * x + 2] = src[x];
+    }
+}
+
+} // namespace
+
+RgbRows::RgbRows(HIMAGE h) : h_(h), identity_(image_of(h)->bitsperpixel == 8)
+{
+    const PYXIMAGE *img = image_of(h);
+    for (int k = 0; k < 256; ++k) {
+        const RGBCOLOR &c = img->colormap[k];
+        colour_[k] = c.blue | (std::uint32_t{c.green} << 8) | (std::uint32_t{c.red} << 16);
+        if (c.blue != k || c.green != k || c.red != k) identity_ = false;
+    }
+}
+
+// Every pixel but the last is stored as a whole word whose fourth byte the
+// next pixel overwrites; the last pixel is stored as three bytes, so nothing
+// past 3 * cx is written.
+void RgbRows::read(LONG y, BYTE *dst) const
+{
+    PYXIMAGE *img = image_of(h_);
+    const LONG cx = img->cx;
+    const BYTE *s = row_clamped(img, y);
+    auto index = [&](LONG x) -> unsigned {
+        switch (img->bitsperpixel) {
+        case 1: return (s[x >> 3] >> (7 - (x & 7))) & 1;
+        case 4: return (x & 1) ? s[x >> 1] & 0x0Fu : unsigned(s[x >> 1] >> 4);
+        default: return s[x];
+        }
+    };
+    switch (img->bitsperpixel) {
+    case 24: std::memcpy(dst, s, 3 * static_cast<std::size_t>(cx)); return;
+    case 8:
+        if (identity_) {
+            triple_bytes(s, dst, cx);
+            return;
+        }
+        for (LONG x = 0; x + 1 < cx; ++x) std::memcpy(dst + 3 * x, &colour_[s[x]], 4);
+        break;
+    case 4:
+    case 1:
+        for (LONG x = 0; x + 1 < cx; ++x) std::memcpy(dst + 3 * x, &colour_[index(x)], 4);
+        break;
+    default: PyxGetImageBits(h_, y, 1, dst, PYXBITS_RGB); return;
+    }
+    const std::uint32_t last = colour_[index(cx - 1)];
+    BYTE *d = dst + 3 * static_cast<std::size_t>(cx - 1);
+    d[0] = static_cast<BYTE>(last);
+    d[1] = static_cast<BYTE>(last >> 8);
+    d[2] = static_cast<BYTE>(last >> 16);
+}
+
 LONG PyxConvertToRgb(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy)
 {
     Progress progress(pMon);
@@ -27,10 +92,11 @@ LONG PyxConvertToRgb(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy)
         return rc;
 
     PYXIMAGE *out = dst.img();
+    const RgbRows rows(hSrc);
     for (LONG y = 0; y < cy; ++y) {
         BYTE *d = row(out, y);
         if (scaled) PyxGetScaledImageBits(hSrc, &st.t, y, 1, d, PYXBITS_RGB);
-        else PyxGetImageBits(hSrc, y, 1, d, PYXBITS_RGB);
+        else rows.read(y, d);
         if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(cy))) return PYXERR_CANCEL;
     }
     *phDst = dst.release();
@@ -57,9 +123,10 @@ LONG PyxExtractChannel(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG channel)
     // channel leaves the image black.
     const int offset = channel == 0 ? 2 : channel == 1 ? 1 : channel == 2 ? 0 : -1;
     PYXIMAGE *out = dst.img();
+    const RgbRows rows(hSrc);
     for (LONG y = 0; y < cy; ++y) {
         if (offset >= 0) {
-            PyxGetImageBits(hSrc, y, 1, rgb.get(), PYXBITS_RGB);
+            rows.read(y, rgb.get());
             const BYTE *s = rgb.get() + offset;
             BYTE *d = row(out, y);
             for (LONG x = 0; x < cx; ++x, s += 3) d[x] = *s;

@@ -9,7 +9,9 @@
 //
 // Quarter turns walk the source in bands of rows so that each destination
 // row is written in runs rather than a byte at a time; the monitor still hears
-// of every source row in order. Results equal the row-by-row walk.
+// of every source row in order. Half turns of 8- and 24-bit images reverse
+// rows in one pass instead of a copy and two flips. Results equal the
+// row-by-row walk and the flips.
 
 #include "image.h"
 #include "window.h"
@@ -190,11 +192,60 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
     return 0;
 }
 
+// Row y of the half turn: source row H - 1 - y with its pixels in reverse
+// order; the bytes past the last pixel travel with their row, as the row
+// swap of the vertical flip moves them and the horizontal flip leaves them.
+void reverse_row8(BYTE *d, const BYTE *s, std::size_t w)
+{
+    std::size_t j = 0;
+    for (; j + 8 <= w; j += 8) { // eight bytes at a time, reversed by a byte swap
+        std::uint64_t v;
+        std::memcpy(&v, s + w - j - 8, 8);
+        v = __builtin_bswap64(v);
+        std::memcpy(d + j, &v, 8);
+    }
+    for (; j < w; ++j) d[j] = s[w - 1 - j];
+}
+void reverse_row24(BYTE *d, const BYTE *s, std::size_t w)
+{
+    std::memcpy(d, s + 3 * (w - 1), 3);
+    if (w == 1) return;
+    // Four-byte moves: each spills one byte into the next pixel, which the
+    // next move overwrites; the ends are copied exactly so nothing outside
+    // the row's pixels is read or written.
+    for (std::size_t j = 1; j + 1 < w; ++j) {
+        std::uint32_t v;
+        std::memcpy(&v, s + 3 * (w - 1 - j), 4);
+        std::memcpy(d + 3 * j, &v, 4);
+    }
+    std::memcpy(d + 3 * (w - 1), s, 3);
+}
+
 LONG half_turn(PRGMON *pMon, PYXIMAGE *src, HIMAGE hDst)
 {
     PYXIMAGE *dst = image_of(hDst);
+    const LONG bpp = src->bitsperpixel;
+    if (bpp == 8 || bpp == 24) {
+        // In one pass, with the monitor calls of the horizontal flip.
+        Progress progress(pMon);
+        const std::size_t w = static_cast<std::size_t>(src->cx);
+        const std::size_t used = w * static_cast<std::size_t>(bpp / 8);
+        const std::size_t bpl = static_cast<std::size_t>(src->bytesperline);
+        for (LONG y = 0; y < src->cy; ++y) {
+            BYTE *d = row(dst, y);
+            const BYTE *s = row(src, src->cy - 1 - y);
+            if (bpp == 8)
+                reverse_row8(d, s, w);
+            else
+                reverse_row24(d, s, w);
+            std::memcpy(d + used, s + used, bpl - used);
+            if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(src->cy))) return PYXERR_CANCEL;
+        }
+        return 0;
+    }
     std::memcpy(pixels(dst), pixels(src), static_cast<std::size_t>(src->datasize));
-    PyxFlipImageVertical(nullptr, hDst);
+    const LONG rc = PyxFlipImageVertical(nullptr, hDst);
+    if (rc != 0) return rc; // an unflipped copy is no half turn
     return PyxFlipImageHorizontal(pMon, hDst);
 }
 

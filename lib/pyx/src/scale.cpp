@@ -11,6 +11,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 using namespace pyx;
 
 namespace {
@@ -96,8 +100,55 @@ LONG PyxDeleteScalingTables(SCALETABLES *pTables)
 
 namespace pyx {
 
+// The blends use P + ((Q - P) * w >> 12) == (P * (4096 - w) + Q * w) >> 12:
+// P is whole, so adding it inside the floor changes nothing, and the second
+// form has no negative terms, which lets the vector code multiply-add
+// 16-bit pairs.
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Three-byte pixels, two target pixels a step. Each source pixel is fetched
+// as a 4-byte word (its fourth byte unused), so `src` must have one readable
+// byte past its last pixel; each target pixel is stored as a word whose
+// fourth byte the next store overwrites, and the last pixel is left to the
+// plain loop so that nothing past the row is written.
+__attribute__((target("sse4.1"))) LONG blend_row_h3_sse41(const SCALETABLES &t, const BYTE *src,
+                                                        BYTE *out)
+{
+    const LONG w = t.dstwidth;
+    const LONG *x0 = t.x0;
+    const LONG *x1 = t.x1;
+    const LONG *xw = t.xweight;
+    auto pixel = [&](LONG x) {
+        std::uint32_t v;
+        std::memcpy(&v, src + 3 * static_cast<std::size_t>(x), 4);
+        return _mm_cvtsi32_si128(static_cast<int>(v));
+    };
+    auto weights = [&](LONG i) {
+        return _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(4096 - xw[i]) |
+                                               (static_cast<std::uint32_t>(xw[i]) << 16)));
+    };
+    LONG i = 0;
+    for (; i + 2 < w; i += 2, out += 6) {
+        const __m128i p0 = _mm_cvtepu8_epi16(_mm_unpacklo_epi8(pixel(x0[i]), pixel(x1[i])));
+        const __m128i p1 = _mm_cvtepu8_epi16(_mm_unpacklo_epi8(pixel(x0[i + 1]), pixel(x1[i + 1])));
+        const __m128i r0 = _mm_srai_epi32(_mm_madd_epi16(p0, weights(i)), 12);
+        const __m128i r1 = _mm_srai_epi32(_mm_madd_epi16(p1, weights(i + 1)), 12);
+        __m128i packed = _mm_packs_epi32(r0, r1);
+        packed = _mm_packus_epi16(packed, packed);
+        const std::uint64_t two = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+        const std::uint32_t first = static_cast<std::uint32_t>(two);
+        const std::uint32_t second = static_cast<std::uint32_t>(two >> 32);
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + 3, &second, 4);
+    }
+    return i;
+}
+const bool kHaveSse41 = __builtin_cpu_supports("sse4.1");
+#endif
+
 // Horizontal pass of the interpolation for one source row of `channels`
-// bytes per pixel: out[i] = P + (((Q - P) * xweight[i]) >> 12).
+// bytes per pixel: out[i] = P + (((Q - P) * xweight[i]) >> 12). A row of
+// three-byte pixels must have one readable byte past its last pixel.
 void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels)
 {
     const LONG w = t.dstwidth;
@@ -105,32 +156,42 @@ void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels)
     const LONG *x1 = t.x1;
     const LONG *xw = t.xweight;
     if (channels == 1) {
-        for (LONG i = 0; i < w; ++i) {
-            const LONG p = src[x0[i]];
-            out[i] = static_cast<BYTE>(p + (((src[x1[i]] - p) * xw[i]) >> 12));
-        }
-    } else {
-        for (LONG i = 0; i < w; ++i, out += 3) {
-            const BYTE *a = src + 3 * static_cast<std::size_t>(x0[i]);
-            const BYTE *b = src + 3 * static_cast<std::size_t>(x1[i]);
-            const LONG wt = xw[i];
-            out[0] = static_cast<BYTE>(a[0] + (((b[0] - a[0]) * wt) >> 12));
-            out[1] = static_cast<BYTE>(a[1] + (((b[1] - a[1]) * wt) >> 12));
-            out[2] = static_cast<BYTE>(a[2] + (((b[2] - a[2]) * wt) >> 12));
-        }
+        for (LONG i = 0; i < w; ++i)
+            out[i] = static_cast<BYTE>((src[x0[i]] * (4096 - xw[i]) + src[x1[i]] * xw[i]) >> 12);
+        return;
+    }
+    LONG i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHaveSse41) i = blend_row_h3_sse41(t, src, out);
+#endif
+    for (out += 3 * static_cast<std::size_t>(i); i < w; ++i, out += 3) {
+        const BYTE *a = src + 3 * static_cast<std::size_t>(x0[i]);
+        const BYTE *b = src + 3 * static_cast<std::size_t>(x1[i]);
+        const LONG wt = xw[i];
+        out[0] = static_cast<BYTE>(a[0] + (((b[0] - a[0]) * wt) >> 12));
+        out[1] = static_cast<BYTE>(a[1] + (((b[1] - a[1]) * wt) >> 12));
+        out[2] = static_cast<BYTE>(a[2] + (((b[2] - a[2]) * wt) >> 12));
     }
 }
 
 // Vertical pass: out[k] = top + (((bottom - top) * weight) >> 12).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n, LONG weight)
 {
     if (weight == 0) {
         std::memcpy(out, top, n);
         return;
     }
+    // floor((b - a) * weight / 4096) as the high half of a 16-bit product:
+    // (b - a) * 2 fits 16 bits and weight * 8 is at most 32760, so the loop
+    // runs on 16-bit lanes.
+    const std::int16_t m = static_cast<std::int16_t>(weight << 3);
     for (std::size_t k = 0; k < n; ++k) {
-        const int a = top[k];
-        out[k] = static_cast<BYTE>(a + (((bottom[k] - a) * weight) >> 12));
+        const std::int16_t d2 = static_cast<std::int16_t>((bottom[k] - top[k]) * 2);
+        const std::int16_t hi = static_cast<std::int16_t>((static_cast<std::int32_t>(d2) * m) >> 16);
+        out[k] = static_cast<BYTE>(top[k] + hi);
     }
 }
 
@@ -172,13 +233,17 @@ LONG PyxGetScaledImageBits(HIMAGE hSrc, SCALETABLES *pTables, LONG row, LONG, vo
     const int channels = format == PYXBITS_GRAY ? 1 : 3;
     auto *out = static_cast<BYTE *>(pDst);
 
-    PyxGetImageBits(hSrc, t.y0[j], 1, t.row0, format);
+    auto read = [&](LONG y, BYTE *dst) {
+        if (format == PYXBITS_GRAY) gray_row(hSrc, y, dst);
+        else RgbRows(hSrc).read(y, dst);
+    };
+    read(t.y0[j], t.row0);
     const LONG yw = t.yweight[j];
     if (yw == 0) {
         blend_row_h(t, t.row0, out, channels);
         return 0;
     }
-    PyxGetImageBits(hSrc, t.y1[j], 1, t.row1, format);
+    read(t.y1[j], t.row1);
     blend_rows_hv(t, t.row0, t.row1, out, channels, yw);
     return 0;
 }

@@ -1,0 +1,1 @@
+zev_add_fuzzer(profilestring SOURCES profilestring_fuzz.cpp LIBS scnmustk_core)

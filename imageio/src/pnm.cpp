@@ -1,0 +1,247 @@
+// pnm.cpp -- portable bitmap, graymap and pixmap files, our own code.
+//
+// Reading: P1 to P6. Bitmaps become bi-level images (PBM's 1 is black, the
+// image's index 1 is white, so bits are inverted), graymaps with maxval 15
+// 4-bit gray, other graymaps 8-bit gray, pixmaps true colour. Samples of
+// other maxvals (16-bit ones too) are scaled to 0..255 with rounding; a
+// sample above maxval counts as maxval. Only the first image of a file is
+// read. Writing: P4 for a 1-bit gray ramp, P5 for 4-bit (maxval 15) and
+// 8-bit gray, P6 for everything else (palette images by their colours).
+
+#include "formats.h"
+
+#include <cstdio>
+
+namespace imageio::detail {
+namespace {
+
+constexpr Format kPnm = Format::Pnm;
+
+class Parser
+{
+  public:
+    explicit Parser(std::span<const BYTE> d) : d_(d) {}
+
+    bool at_end() const { return pos_ >= d_.size(); }
+    std::size_t pos() const { return pos_; }
+    std::size_t left() const { return d_.size() - pos_; }
+    const BYTE *here() const { return d_.data() + pos_; }
+    void skip(std::size_t n) { pos_ += n; }
+
+    // Skips white space and comments.
+    void skip_space()
+    {
+        while (pos_ < d_.size()) {
+            const BYTE c = d_[pos_];
+            if (c == '#') {
+                while (pos_ < d_.size() && d_[pos_] != '\n' && d_[pos_] != '\r') ++pos_;
+            } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+                ++pos_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    // A decimal number after optional white space; false when there is none
+    // or it exceeds `max`.
+    bool number(std::uint32_t &v, std::uint32_t max)
+    {
+        skip_space();
+        if (pos_ >= d_.size() || d_[pos_] < '0' || d_[pos_] > '9') return false;
+        std::uint64_t acc = 0;
+        while (pos_ < d_.size() && d_[pos_] >= '0' && d_[pos_] <= '9') {
+            acc = acc * 10 + (d_[pos_++] - '0');
+            if (acc > max) return false;
+        }
+        v = static_cast<std::uint32_t>(acc);
+        return true;
+    }
+
+    // A plain-PBM bit: a single 0 or 1, separators optional.
+    bool bit(unsigned &v)
+    {
+        skip_space();
+        if (pos_ >= d_.size() || (d_[pos_] != '0' && d_[pos_] != '1')) return false;
+        v = d_[pos_++] - '0';
+        return true;
+    }
+
+  private:
+    std::span<const BYTE> d_;
+    std::size_t pos_ = 0;
+};
+
+bool is_space(BYTE c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
+Result read_pnm(std::span<const BYTE> d, const ReadOptions &options, ImageHolder &image)
+{
+    if (d.size() < 2 || d[0] != 'P' || d[1] < '1' || d[1] > '6')
+        return corrupt(kPnm, "not a PNM file");
+    const int kind = d[1] - '0';
+    const bool plain = kind <= 3;
+    const bool bitmap = kind == 1 || kind == 4;
+    const bool pixmap = kind == 3 || kind == 6;
+    Parser in(d);
+    in.skip(2);
+
+    std::uint32_t width = 0, height = 0, maxval = 1;
+    if (!in.number(width, INT32_MAX) || !in.number(height, INT32_MAX)) {
+        return in.at_end() ? corrupt(kPnm, "truncated header")
+                           : corrupt(kPnm, "bad width or height");
+    }
+    if (!bitmap && !in.number(maxval, 65535)) {
+        return in.at_end() ? corrupt(kPnm, "truncated header") : corrupt(kPnm, "bad maxval");
+    }
+    if (width == 0 || height == 0) {
+        return corrupt(kPnm, "the image has no pixels (width " + std::to_string(width) +
+                                 ", height " + std::to_string(height) + ")");
+    }
+    if (maxval == 0) return corrupt(kPnm, "maxval 0");
+    if (!plain) {
+        // Exactly one white-space byte ends the header of a raw file.
+        if (in.at_end()) return corrupt(kPnm, "truncated header");
+        if (!is_space(*in.here())) return corrupt(kPnm, "no white space after the header");
+        in.skip(1);
+    }
+
+    const std::uint64_t channels = pixmap ? 3 : 1;
+    const std::uint64_t sampleBytes = maxval > 255 ? 2 : 1;
+    const std::uint64_t samples = static_cast<std::uint64_t>(width) * height * channels;
+    // What the file must hold at the least: raw rows of bytes, or one
+    // character a bit in plain bitmaps and two a sample in other plain files.
+    std::uint64_t need;
+    if (plain) {
+        need = bitmap ? samples : samples * 2 - 1;
+    } else {
+        need =
+            bitmap ? (static_cast<std::uint64_t>(width) + 7) / 8 * height : samples * sampleBytes;
+    }
+    if (need > in.left()) {
+        return corrupt(kPnm, "truncated: " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels need " + std::to_string(need) +
+                                 " bytes of pixel data, the file has " + std::to_string(in.left()));
+    }
+
+    LONG bits = 24, type = PYX_IMAGETYPE_TRUECOLOR;
+    if (bitmap) {
+        bits = 1, type = PYX_IMAGETYPE_BILEVEL;
+    } else if (!pixmap) {
+        bits = maxval == 15 ? 4 : 8, type = PYX_IMAGETYPE_GRAY;
+    }
+    Result r = create_image(kPnm, width, height, bits, type, 0, 0, options, image);
+    if (!r) return r;
+    HIMAGE h = image.get();
+    const LONG cx = static_cast<LONG>(width), cy = static_cast<LONG>(height);
+
+    auto scale = [&](std::uint32_t v) -> BYTE {
+        if (v > maxval) v = maxval;
+        if (maxval == 255 || (bits == 4)) return static_cast<BYTE>(v);
+        return static_cast<BYTE>((static_cast<std::uint64_t>(v) * 255 + maxval / 2) / maxval);
+    };
+    auto sample = [&](BYTE &out) -> Result {
+        std::uint32_t v = 0;
+        if (plain) {
+            if (!in.number(v, UINT32_MAX >> 1)) {
+                return in.at_end() ? corrupt(kPnm, "truncated pixel data")
+                                   : corrupt(kPnm, "bad sample");
+            }
+        } else if (sampleBytes == 2) {
+            v = static_cast<std::uint32_t>(in.here()[0] << 8 | in.here()[1]);
+            in.skip(2);
+        } else {
+            v = *in.here();
+            in.skip(1);
+        }
+        out = scale(v);
+        return ok();
+    };
+
+    for (LONG y = 0; y < cy; ++y) {
+        BYTE *row = PyxGetImageDataAddr(h, image_row(y, cy, options.order));
+        if (bitmap && !plain) {
+            const std::size_t n = (static_cast<std::size_t>(cx) + 7) / 8;
+            for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<BYTE>(~in.here()[i]);
+            if (cx % 8) row[n - 1] &= static_cast<BYTE>(0xFF << (8 - cx % 8));
+            in.skip(n);
+        } else if (bitmap) {
+            for (LONG x = 0; x < cx; ++x) {
+                unsigned v;
+                if (!in.bit(v)) {
+                    return in.at_end() ? corrupt(kPnm, "truncated pixel data")
+                                       : corrupt(kPnm, "bad bit");
+                }
+                if (!v) row[x >> 3] = static_cast<BYTE>(row[x >> 3] | 0x80 >> (x & 7));
+            }
+        } else if (pixmap) {
+            for (LONG x = 0; x < cx; ++x) {
+                BYTE rgb[3];
+                for (BYTE &s : rgb) {
+                    if (Result e = sample(s); !e) return e;
+                }
+                row[3 * x] = rgb[2];
+                row[3 * x + 1] = rgb[1];
+                row[3 * x + 2] = rgb[0];
+            }
+        } else {
+            for (LONG x = 0; x < cx; ++x) {
+                BYTE v;
+                if (Result e = sample(v); !e) return e;
+                if (bits == 4) {
+                    row[x >> 1] = static_cast<BYTE>(row[x >> 1] | ((x & 1) ? v : v << 4));
+                } else {
+                    row[x] = v;
+                }
+            }
+        }
+    }
+    return ok();
+}
+
+Result write_pnm(const Source &src, const WriteOptions &, std::vector<BYTE> &out)
+{
+    const LONG cx = src.width(), cy = src.height();
+    char head[64];
+    int n;
+    const bool gray = src.kind == Kind::Gray;
+    if (gray && src.bits == 1) {
+        n = std::snprintf(head, sizeof head, "P4\n%d %d\n", static_cast<int>(cx),
+                          static_cast<int>(cy));
+    } else if (gray) {
+        n = std::snprintf(head, sizeof head, "P5\n%d %d\n%d\n", static_cast<int>(cx),
+                          static_cast<int>(cy), src.bits == 4 ? 15 : 255);
+    } else {
+        n = std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", static_cast<int>(cx),
+                          static_cast<int>(cy));
+    }
+    out.assign(head, head + n);
+
+    std::vector<BYTE> line(static_cast<std::size_t>(cx) * 3);
+    for (LONG y = 0; y < cy; ++y) {
+        const BYTE *row = src.row(y);
+        if (gray && src.bits == 1) {
+            const std::size_t bytes = src.row_bytes();
+            for (std::size_t i = 0; i < bytes; ++i) out.push_back(static_cast<BYTE>(~row[i]));
+            if (cx % 8) out.back() &= static_cast<BYTE>(0xFF << (8 - cx % 8));
+        } else if (gray && src.bits == 4) {
+            for (LONG x = 0; x < cx; ++x) out.push_back(static_cast<BYTE>(index_at(row, x, 4)));
+        } else if (gray) {
+            out.insert(out.end(), row, row + cx);
+        } else {
+            row_to_bgr(src, row, line.data());
+            for (LONG x = 0; x < cx; ++x) {
+                out.push_back(line[3 * static_cast<std::size_t>(x) + 2]);
+                out.push_back(line[3 * static_cast<std::size_t>(x) + 1]);
+                out.push_back(line[3 * static_cast<std::size_t>(x)]);
+            }
+        }
+    }
+    return ok();
+}
+
+} // namespace imageio::detail

@@ -1,0 +1,845 @@
+// expand.cpp -- the scan-line conversion routines and their dispatch.
+//
+// Each routine has a fast body for the part of the line whose output fits
+// the row and whose samples all lie inside the line, written with direct
+// indexing, and the same body instantiated with checked sample access and a
+// checked writer for the line's end. Both instantiations compute the same
+// bytes; the checked one only differs where the unchecked one would have
+// read past the line or written past the row.
+//
+// Raw formats of the modes that have no fixed conversion (see the scanner
+// simulation's format notes, which produce the same):
+//   4096 colours, 300 dpi and above: the interleaved red, green, blue, green
+//     stream at 400 dpi as for 16M colours, but with 4-bit samples packed
+//     two a byte, high nibble first; converted like the 16M-colour stream
+//     of the same resolution with each sample v widened to 16 * v.
+//   16 gray levels, 500 dpi and above: 4-bit pixels two a byte, high nibble
+//     first, at 400 dpi; widened like 256 gray levels at that resolution and
+//     packed back into two pixels a byte.
+//   Colour halftone and colour line art: per eight pixels one byte of red,
+//     one of green and one of blue bits, leftmost pixel in the top bit, at
+//     the scan's resolution; each eight pixels become four bytes of 4-bit
+//     indices into the eight-colour table.
+
+#include "expand.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+// GCC's loop vectorizer turns the byte shuffles of the stream routines into
+// vector spills that run at a third of the plain code's speed.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SCALAR_LOOP [[gnu::optimize("no-tree-vectorize")]]
+#else
+#define SCALAR_LOOP
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Sample access and writers.
+
+// Direct access: the caller has made sure the index lies inside the line.
+struct Direct {
+    const BYTE *s;
+    BYTE operator()(ULONG j) const { return s[j]; }
+};
+
+// Checked access for formats whose colours repeat with a fixed period.
+template <ULONG Period>
+struct Periodic {
+    const BYTE *s;
+    ULONG n;
+    BYTE operator()(ULONG j) const
+    {
+        if (j < n) return s[j];
+        const ULONG back = (j - n) / Period + 1; // smallest step count landing below n
+        return back * Period <= j ? s[j - back * Period] : 0;
+    }
+};
+
+// Checked access to the interleaved red, green, blue, green stream: green
+// samples sit at every odd index, red and blue at every fourth.
+struct Stream {
+    const BYTE *s;
+    ULONG n;
+    BYTE operator()(ULONG j) const
+    {
+        if (j < n) return s[j];
+        const ULONG period = (j & 1) ? 2 : 4;
+        const ULONG back = (j - n) / period + 1;
+        return back * period <= j ? s[j - back * period] : 0;
+    }
+};
+
+struct DirectOut {
+    BYTE *d;
+    void pixel(BYTE b, BYTE g, BYTE r)
+    {
+        d[0] = b;
+        d[1] = g;
+        d[2] = r;
+        d += 3;
+    }
+    void put(BYTE v) { *d++ = v; }
+};
+
+struct CheckedOut {
+    BYTE *d;
+    ULONG pos;
+    ULONG cap;
+    void put(BYTE v)
+    {
+        if (pos < cap) d[pos++] = v;
+    }
+    void pixel(BYTE b, BYTE g, BYTE r)
+    {
+        put(b);
+        put(g);
+        put(r);
+    }
+};
+
+inline BYTE mean(BYTE a, BYTE b) { return static_cast<BYTE>((a + b) >> 1); }
+
+// ---------------------------------------------------------------------------
+// Interleaved stream: pixel P(p) and in-between pixel A(p) at 400 dpi
+// position p. `red` < 0 takes the rule's own red; otherwise that sample
+// index (the end-of-line substitutions) without a mean.
+
+struct Rgb {
+    BYTE r, g, b;
+};
+
+// Positions are addressed by their first byte i = 2p; groups start at even
+// positions, so each position's parity is known where it is used.
+template <int Odd, class At>
+[[gnu::always_inline]] inline Rgb P(const At &s, ULONG i)
+{
+    if constexpr (Odd) return {s(i + 2), s(i + 1), s(i)};
+    else return {s(i), s(i + 1), s(i + 2)};
+}
+
+template <int Odd, class At>
+[[gnu::always_inline]] inline Rgb A(const At &s, ULONG i)
+{
+    if constexpr (Odd) return {s(i + 2), mean(s(i + 1), s(i + 3)), mean(s(i), s(i + 4))};
+    else return {mean(s(i), s(i + 4)), mean(s(i + 1), s(i + 3)), s(i + 2)};
+}
+
+template <class Out>
+[[gnu::always_inline]] inline void emit(Out &out, Rgb c)
+{
+    out.pixel(c.b, c.g, c.r);
+}
+
+template <class At>
+inline Rgb with_red(Rgb c, const At &s, ULONG j)
+{
+    c.r = s(j);
+    return c;
+}
+
+// One group of each stream routine; i is the group's first byte, q = i / 2
+// its first position, `last` marks the line's last whole group.
+struct C8_300 {
+    static constexpr ULONG G = 8, Pixels = 3, Lookahead = 0;
+    template <class At, class Out>
+    [[gnu::always_inline]] static void group(const At &s, ULONG i, bool, Out &out)
+    {
+        emit(out, P<0>(s, i));
+        emit(out, P<1>(s, i + 2));
+        emit(out, P<0>(s, i + 4));
+    }
+    template <class At, class Out>
+    static void rest(const At &s, ULONG i, ULONG r, Out &out)
+    {
+        emit(out, P<0>(s, i));
+        if (r >= 4) emit(out, with_red(P<1>(s, i + 2), s, i));
+        if (r >= 5) emit(out, P<0>(s, i + 4));
+    }
+};
+
+struct C8_400 {
+    static constexpr ULONG G = 4, Pixels = 2, Lookahead = 1;
+    template <class At, class Out>
+    [[gnu::always_inline]] static void group(const At &s, ULONG i, bool last, Out &out)
+    {
+        emit(out, P<0>(s, i));
+        emit(out, last ? with_red(P<1>(s, i + 2), s, i) : P<1>(s, i + 2));
+    }
+    template <class At, class Out>
+    static void rest(const At &s, ULONG i, ULONG, Out &out)
+    {
+        emit(out, P<0>(s, i));
+    }
+};
+
+struct C8_500 {
+    static constexpr ULONG G = 8, Pixels = 5, Lookahead = 1;
+    template <class At, class Out>
+    [[gnu::always_inline]] static void group(const At &s, ULONG i, bool last, Out &out)
+    {
+        emit(out, P<0>(s, i));
+        emit(out, A<0>(s, i));
+        emit(out, P<1>(s, i + 2));
+        emit(out, P<0>(s, i + 4));
+        emit(out, last ? with_red(P<1>(s, i + 6), s, i + 4) : P<1>(s, i + 6));
+    }
+    template <class At, class Out>
+    static void rest(const At &s, ULONG i, ULONG r, Out &out)
+    {
+        emit(out, P<0>(s, i));
+        if (r >= 4) {
+            emit(out, A<0>(s, i));
+            emit(out, P<1>(s, i + 2));
+        }
+        if (r >= 5) emit(out, P<0>(s, i + 4));
+    }
+};
+
+struct C8_600 {
+    static constexpr ULONG G = 4, Pixels = 3, Lookahead = 1;
+    template <class At, class Out>
+    [[gnu::always_inline]] static void group(const At &s, ULONG i, bool last, Out &out)
+    {
+        emit(out, P<0>(s, i));
+        emit(out, last ? with_red(A<0>(s, i), s, i) : A<0>(s, i));
+        emit(out, last ? with_red(P<1>(s, i + 2), s, i) : P<1>(s, i + 2));
+    }
+    template <class At, class Out>
+    static void rest(const At &s, ULONG i, ULONG, Out &out)
+    {
+        emit(out, P<0>(s, i));
+    }
+};
+
+struct C8_700 {
+    static constexpr ULONG G = 8, Pixels = 7, Lookahead = 1;
+    template <class At, class Out>
+    [[gnu::always_inline]] static void group(const At &s, ULONG i, bool last, Out &out)
+    {
+        emit(out, P<0>(s, i));
+        emit(out, A<0>(s, i));
+        emit(out, P<1>(s, i + 2));
+        emit(out, A<1>(s, i + 2));
+        emit(out, P<0>(s, i + 4));
+        emit(out, last ? with_red(A<0>(s, i + 4), s, i + 4) : A<0>(s, i + 4));
+        emit(out, last ? with_red(P<1>(s, i + 6), s, i + 4) : P<1>(s, i + 6));
+    }
+    template <class At, class Out>
+    static void rest(const At &s, ULONG i, ULONG r, Out &out)
+    {
+        emit(out, P<0>(s, i));
+        if (r >= 4) {
+            emit(out, with_red(A<0>(s, i), s, i));
+            emit(out, with_red(P<1>(s, i + 2), s, i));
+        }
+        if (r >= 5) emit(out, P<0>(s, i + 4));
+    }
+};
+
+struct C8_800 {
+    static constexpr ULONG G = 4, Pixels = 4, Lookahead = 1;
+    template <class At, class Out>
+    [[gnu::always_inline]] static void group(const At &s, ULONG i, bool last, Out &out)
+    {
+        emit(out, P<0>(s, i));
+        if (last) {
+            const Rgb p1 = with_red(P<1>(s, i + 2), s, i);
+            emit(out, with_red(A<0>(s, i), s, i));
+            emit(out, p1);
+            emit(out, p1);
+        } else {
+            emit(out, A<0>(s, i));
+            emit(out, P<1>(s, i + 2));
+            emit(out, A<1>(s, i + 2));
+        }
+    }
+    template <class At, class Out>
+    static void rest(const At &s, ULONG i, ULONG, Out &out)
+    {
+        emit(out, P<0>(s, i));
+    }
+};
+
+// Runs a stream routine over a line: the groups whose output fits the row
+// and whose look-ahead stays inside the line go the direct way; the rest,
+// the last whole group and the incomplete one, the checked way.
+template <class R>
+SCALAR_LOOP ULONG run_stream(BYTE *dst, const BYTE *src, ULONG n, ULONG cap)
+{
+    const ULONG k = n / R::G;
+    const ULONG fits = cap / (3 * R::Pixels);
+    // Non-last groups of routines with look-ahead read the next group's
+    // first bytes, which exist because a whole group follows.
+    const ULONG fastGroups = std::min(fits, R::Lookahead ? (k > 0 ? k - 1 : 0) : k);
+    DirectOut fast{dst};
+    const Direct direct{src};
+    for (ULONG g = 0; g < fastGroups; ++g) R::group(direct, g * R::G, false, fast);
+
+    CheckedOut out{dst, fastGroups * 3 * R::Pixels, cap};
+    const Stream checked{src, n};
+    for (ULONG g = fastGroups; g < k; ++g) R::group(checked, g * R::G, g + 1 == k, out);
+    const ULONG r = n - k * R::G;
+    if (r > 0) R::rest(checked, k * R::G, r, out);
+    return out.pos;
+}
+
+// ---------------------------------------------------------------------------
+// Triplet formats.
+
+template <int Shift>
+ULONG run_triplets(BYTE *dst, const BYTE *src, ULONG n, ULONG cap)
+{
+    const ULONG whole = n / 3;
+    const ULONG fast = std::min(whole, cap / 3);
+    BYTE *d = dst;
+    for (ULONG t = 0; t < fast; ++t, src += 3, d += 3) {
+        d[0] = static_cast<BYTE>(src[2] << Shift);
+        d[1] = static_cast<BYTE>(src[1] << Shift);
+        d[2] = static_cast<BYTE>(src[0] << Shift);
+    }
+    CheckedOut out{dst, fast * 3, cap};
+    const Periodic<3> at{src - fast * 3, n};
+    for (ULONG j = fast * 3; j < n; j += 3)
+        out.pixel(static_cast<BYTE>(at(j + 2) << Shift), static_cast<BYTE>(at(j + 1) << Shift),
+                  static_cast<BYTE>(at(j) << Shift));
+    return out.pos;
+}
+
+// 4-bit samples red, green, blue, red, green, blue packed two a byte.
+struct Nibbles {
+    const BYTE *s;
+    ULONG n;
+    // Sample k (high nibble of byte k/2 first), widened to 16 * v. Past the
+    // line: the nearest earlier sample of the same colour (period 3).
+    BYTE operator()(ULONG k) const
+    {
+        const ULONG count = 2 * n;
+        if (k >= count) {
+            const ULONG back = (k - count) / 3 + 1;
+            if (back * 3 > k) return 0;
+            k -= back * 3;
+        }
+        const BYTE b = s[k / 2];
+        return static_cast<BYTE>((k & 1) ? (b << 4) : (b & 0xF0));
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Gray patterns: per four input bytes, which of w x y z (0..3) are written.
+
+template <ULONG Count>
+struct Pattern {
+    BYTE pick[Count];
+};
+
+template <ULONG Count, class RestFn>
+ULONG run_gray(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, const Pattern<Count> &pat, RestFn rest)
+{
+    const ULONG k = n / 4;
+    const ULONG fast = std::min(k, cap / Count);
+    BYTE *d = dst;
+    for (ULONG g = 0; g < fast; ++g, src += 4, d += Count)
+        for (ULONG j = 0; j < Count; ++j) d[j] = src[pat.pick[j]];
+    CheckedOut out{dst, fast * Count, cap};
+    for (ULONG g = fast; g < k; ++g, src += 4)
+        for (ULONG j = 0; j < Count; ++j) out.put(src[pat.pick[j]]);
+    rest(src, n - k * 4, out);
+    return out.pos;
+}
+
+// ---------------------------------------------------------------------------
+// Scratch lines. Only the one reading thread converts lines, one at a time;
+// these buffers are its working space and are never used concurrently.
+
+BYTE g_scratch[3 * SCN_MAX_LINE];
+BYTE g_unpacked[2 * SCN_MAX_LINE + 8];
+BYTE g_widened[4 * SCN_MAX_LINE + 8];
+
+// Unpacks 4-bit samples two a byte into one sample a byte, shifted left by
+// `shift` (4 widens a sample v to 16 * v, 0 keeps it).
+ULONG unpack_nibbles(const BYTE *src, ULONG n, BYTE *out, int shift)
+{
+    for (ULONG j = 0; j < n; ++j) {
+        out[2 * j] = static_cast<BYTE>((src[j] >> 4) << shift);
+        out[2 * j + 1] = static_cast<BYTE>((src[j] & 0x0F) << shift);
+    }
+    return 2 * n;
+}
+
+// Packs count values 0..15 two a byte, high nibble first, cut to the row.
+ULONG pack_nibbles(const BYTE *values, ULONG count, BYTE *dst, ULONG cap)
+{
+    const ULONG bytes = std::min((count + 1) / 2, cap);
+    const ULONG pairs = std::min(count / 2, bytes);
+    for (ULONG j = 0; j < pairs; ++j)
+        dst[j] = static_cast<BYTE>((values[2 * j] << 4) | (values[2 * j + 1] & 0x0F));
+    if (pairs < bytes) dst[pairs] = static_cast<BYTE>(values[2 * pairs] << 4);
+    return bytes;
+}
+
+// The widening buffers are sized for the longest line; no cut needed there.
+constexpr ULONG kNoCut = 0xFFFFFFFFu;
+
+} // namespace
+
+// ===========================================================================
+// Types 4 and 9.
+
+ULONG copy_line(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    const ULONG n = std::min(cbSrc, cbDst);
+    if (n > 0) std::memcpy(pDst, pSrc, n);
+    return n;
+}
+
+ULONG expand_c8(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    return run_triplets<0>(pDst, pSrc, cbSrc, cbDst);
+}
+
+ULONG expand_c6(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    return run_triplets<2>(pDst, pSrc, cbSrc, cbDst);
+}
+
+ULONG expand_c8_300(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return run_stream<C8_300>(d, s, n, cap); }
+ULONG expand_c8_400(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return run_stream<C8_400>(d, s, n, cap); }
+ULONG expand_c8_500(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return run_stream<C8_500>(d, s, n, cap); }
+ULONG expand_c8_600(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return run_stream<C8_600>(d, s, n, cap); }
+ULONG expand_c8_700(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return run_stream<C8_700>(d, s, n, cap); }
+ULONG expand_c8_800(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return run_stream<C8_800>(d, s, n, cap); }
+
+ULONG expand_c4(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    const ULONG n = cbSrc;
+    const ULONG k = n / 3;
+    const ULONG fast = std::min(k, cbDst / 6);
+    BYTE *d = pDst;
+    const BYTE *s = pSrc;
+    for (ULONG g = 0; g < fast; ++g, s += 3, d += 6) {
+        const BYTE a = s[0], b = s[1], c = s[2];
+        d[0] = b & 0xF0;
+        d[1] = static_cast<BYTE>(a << 4);
+        d[2] = a & 0xF0;
+        d[3] = static_cast<BYTE>(c << 4);
+        d[4] = c & 0xF0;
+        d[5] = static_cast<BYTE>(b << 4);
+    }
+    CheckedOut out{pDst, fast * 6, cbDst};
+    const Nibbles nib{pSrc, n};
+    for (ULONG g = fast; g < k; ++g) {
+        const ULONG base = 6 * g; // sample index of the group's first nibble
+        out.pixel(nib(base + 2), nib(base + 1), nib(base));
+        out.pixel(nib(base + 5), nib(base + 4), nib(base + 3));
+    }
+    if (n - 3 * k > 0) {
+        // One or two bytes left: one more pixel, as the first of a group.
+        const ULONG base = 6 * k;
+        out.pixel(nib(base + 2), nib(base + 1), nib(base));
+    }
+    return out.pos;
+}
+
+namespace {
+template <LINEPROC Stream8>
+ULONG expand_c4_stream(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    const ULONG n = std::min(cbSrc, SCN_MAX_LINE);
+    const ULONG samples = unpack_nibbles(pSrc, n, g_unpacked, 4);
+    return Stream8(pDst, g_unpacked, samples, cbDst);
+}
+} // namespace
+
+ULONG expand_c4_300(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_c4_stream<expand_c8_300>(d, s, n, cap); }
+ULONG expand_c4_400(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_c4_stream<expand_c8_400>(d, s, n, cap); }
+ULONG expand_c4_500(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_c4_stream<expand_c8_500>(d, s, n, cap); }
+ULONG expand_c4_600(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_c4_stream<expand_c8_600>(d, s, n, cap); }
+ULONG expand_c4_700(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_c4_stream<expand_c8_700>(d, s, n, cap); }
+ULONG expand_c4_800(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_c4_stream<expand_c8_800>(d, s, n, cap); }
+
+namespace {
+// Spreads the eight bits of a plane byte into the low bit of eight nibbles,
+// leftmost pixel (top bit) into the first nibble of the four result bytes.
+struct Spread {
+    std::uint32_t v[256];
+    constexpr Spread() : v{}
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            std::uint32_t word = 0; // result bytes 0..3 in memory order
+            for (unsigned p = 0; p < 8; ++p) {
+                const std::uint32_t bit = (b >> (7 - p)) & 1;
+                const unsigned byte = p / 2, shift = (p & 1) ? 0 : 4;
+                word |= bit << (8 * byte + shift);
+            }
+            v[b] = word;
+        }
+    }
+};
+constexpr Spread kSpread;
+} // namespace
+
+ULONG expand_c1(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    const ULONG n = cbSrc;
+    const ULONG whole = n / 3;
+    const ULONG fast = std::min(whole, cbDst / 4);
+    for (ULONG t = 0; t < fast; ++t) {
+        const BYTE *p = pSrc + 3 * t;
+        const std::uint32_t word = kSpread.v[p[0]] | (kSpread.v[p[1]] << 1) | (kSpread.v[p[2]] << 2);
+        std::memcpy(pDst + 4 * t, &word, 4); // little-endian: byte 0 first
+    }
+    CheckedOut out{pDst, 4 * fast, cbDst};
+    const Periodic<3> at{pSrc, n};
+    for (ULONG j = 3 * fast; j < n; j += 3) {
+        const std::uint32_t word = kSpread.v[at(j)] | (kSpread.v[at(j + 1)] << 1) | (kSpread.v[at(j + 2)] << 2);
+        for (int b = 0; b < 4; ++b) out.put(static_cast<BYTE>(word >> (8 * b)));
+    }
+    return out.pos;
+}
+
+ULONG expand_m6(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    const ULONG n = std::min(cbSrc, cbDst);
+    for (ULONG j = 0; j < n; ++j) pDst[j] = static_cast<BYTE>(pSrc[j] << 2);
+    return n;
+}
+
+ULONG expand_m8_500(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    static constexpr Pattern<5> pat{{0, 0, 1, 2, 3}};
+    return run_gray(pDst, pSrc, cbSrc, cbDst, pat, [](const BYTE *s, ULONG r, CheckedOut &out) {
+        for (ULONG j = 0; j < r; ++j) out.put(s[j]);
+    });
+}
+
+ULONG expand_m8_600(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    static constexpr Pattern<6> pat{{0, 0, 1, 1, 2, 3}};
+    return run_gray(pDst, pSrc, cbSrc, cbDst, pat, [](const BYTE *s, ULONG r, CheckedOut &out) {
+        static constexpr BYTE rest[4][5] = {{}, {0}, {0, 0, 1}, {0, 0, 1, 1, 2}};
+        static constexpr ULONG len[4] = {0, 1, 3, 5};
+        for (ULONG j = 0; j < len[r]; ++j) out.put(s[rest[r][j]]);
+    });
+}
+
+ULONG expand_m8_700(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    static constexpr Pattern<7> pat{{0, 0, 1, 1, 2, 2, 3}};
+    return run_gray(pDst, pSrc, cbSrc, cbDst, pat, [](const BYTE *s, ULONG r, CheckedOut &out) {
+        static constexpr BYTE rest[4][5] = {{}, {0, 0}, {0, 0, 1}, {0, 0, 1, 1, 2}};
+        static constexpr ULONG len[4] = {0, 2, 3, 5};
+        for (ULONG j = 0; j < len[r]; ++j) out.put(s[rest[r][j]]);
+    });
+}
+
+// Every byte twice, then two more: the line's last sample twice (the
+// nearest sample inside the line stands for the two that would follow it).
+ULONG expand_m8_800(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    const ULONG n = cbSrc;
+    if (n == 0) return 0;
+    const ULONG fast = std::min(n, cbDst / 2);
+    for (ULONG j = 0; j < fast; ++j) pDst[2 * j] = pDst[2 * j + 1] = pSrc[j];
+    CheckedOut out{pDst, 2 * fast, cbDst};
+    for (ULONG j = fast; j < n; ++j) {
+        out.put(pSrc[j]);
+        out.put(pSrc[j]);
+    }
+    out.put(pSrc[n - 1]);
+    out.put(pSrc[n - 1]);
+    return out.pos;
+}
+
+// A routine that exists for the table but has no conversion of its own.
+ULONG expand_m4(BYTE *, const BYTE *, ULONG, ULONG) { return 0; }
+
+namespace {
+template <LINEPROC Gray8>
+ULONG expand_m4_wide(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    const ULONG n = std::min(cbSrc, SCN_MAX_LINE);
+    const ULONG pixels = unpack_nibbles(pSrc, n, g_unpacked, 0);
+    const ULONG widened = Gray8(g_widened, g_unpacked, pixels, kNoCut);
+    return pack_nibbles(g_widened, widened, pDst, cbDst);
+}
+} // namespace
+
+ULONG expand_m4_500(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_m4_wide<expand_m8_500>(d, s, n, cap); }
+ULONG expand_m4_600(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_m4_wide<expand_m8_600>(d, s, n, cap); }
+ULONG expand_m4_700(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_m4_wide<expand_m8_700>(d, s, n, cap); }
+ULONG expand_m4_800(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_m4_wide<expand_m8_800>(d, s, n, cap); }
+
+// ===========================================================================
+// Type 1.
+
+ULONG interpolate_c8(const BYTE *pSrc, BYTE *pDst, ULONG cbSrc)
+{
+    const ULONG m = std::min(cbSrc, SCN_MAX_LINE) / 3;
+    if (m == 0) return 0;
+    BYTE *d = pDst;
+    const BYTE *x = pSrc;
+    for (ULONG k = 0; k + 1 < m; ++k, x += 3, d += 9) {
+        const BYTE *y = x + 3;
+        d[0] = x[0];
+        d[1] = x[2];
+        d[2] = x[1];
+        d[3] = static_cast<BYTE>((3 * x[0] + y[0]) >> 2);
+        d[4] = static_cast<BYTE>((3 * x[2] + y[2]) >> 2);
+        d[5] = static_cast<BYTE>((3 * x[1] + y[1]) >> 2);
+        d[6] = static_cast<BYTE>((x[0] + 3 * y[0]) >> 2);
+        d[7] = static_cast<BYTE>((x[2] + 3 * y[2]) >> 2);
+        d[8] = static_cast<BYTE>((x[1] + 3 * y[1]) >> 2);
+    }
+    d[0] = x[0];
+    d[1] = x[2];
+    d[2] = x[1];
+    return 3 * (3 * m - 2);
+}
+
+ULONG interpolate_m8(const BYTE *pSrc, BYTE *pDst, ULONG cbSrc)
+{
+    const ULONG m = std::min(cbSrc, SCN_MAX_LINE) / 3;
+    if (m == 0) return 0;
+    auto gray = [](const BYTE *p) { return (2 * p[0] + 9 * p[1] + 5 * p[2]) >> 4; };
+    int prev = gray(pSrc);
+    pDst[0] = static_cast<BYTE>(prev);
+    BYTE *d = pDst + 1;
+    for (ULONG k = 1; k < m; ++k, d += 3) {
+        const int g = gray(pSrc + 3 * k);
+        d[0] = static_cast<BYTE>((3 * prev + g) >> 2);
+        d[1] = static_cast<BYTE>((prev + 3 * g) >> 2);
+        d[2] = static_cast<BYTE>(g);
+        prev = g;
+    }
+    return 3 * m - 2;
+}
+
+namespace {
+
+// Picks units (pixels of `unit` bytes) from the interpolated line of N
+// units: every `step`-th from 0, or from each whole group of four the
+// first three (step 0 stands for that selection); cut to the row.
+ULONG pick_units(BYTE *dst, ULONG cap, const BYTE *line, ULONG N, ULONG unit, ULONG step)
+{
+    const ULONG units = step == 0 ? (N / 4) * 3 : N / step;
+    const ULONG bytes = std::min(units * unit, cap);
+    const ULONG whole = bytes / unit;
+    BYTE *d = dst;
+    if (step == 1) {
+        std::memcpy(d, line, bytes);
+        return bytes;
+    }
+    for (ULONG u = 0; u < whole; ++u, d += unit) {
+        const ULONG j = step == 0 ? (u / 3) * 4 + u % 3 : u * step;
+        std::memcpy(d, line + j * unit, unit);
+    }
+    if (const ULONG part = bytes - whole * unit) {
+        const ULONG j = step == 0 ? (whole / 3) * 4 + whole % 3 : whole * step;
+        std::memcpy(d, line + j * unit, part);
+    }
+    return bytes;
+}
+
+ULONG cg_color(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
+{
+    const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
+    if (step == 1 && m > 0 && cap >= 3 * (3 * m - 2)) return interpolate_c8(src, dst, n);
+    const ULONG N = interpolate_c8(src, g_scratch, n) / 3;
+    return pick_units(dst, cap, g_scratch, N, 3, step);
+}
+
+ULONG cg_gray(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
+{
+    const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
+    if (step == 1 && m > 0 && cap >= 3 * m - 2) return interpolate_m8(src, dst, n);
+    const ULONG N = interpolate_m8(src, g_scratch, n);
+    return pick_units(dst, cap, g_scratch, N, 1, step);
+}
+
+// Black and white: selected values become bits (1 from 128 up), eight to a
+// byte, first bit into the top; only whole bytes are written.
+struct BitPacker {
+    BYTE *d;
+    ULONG pos, cap;
+    ULONG acc = 0, bits = 0;
+    void take(BYTE value)
+    {
+        acc = (acc << 1) | (value >> 7);
+        if (++bits == 8) {
+            if (pos < cap) d[pos++] = static_cast<BYTE>(acc);
+            acc = 0;
+            bits = 0;
+        }
+    }
+};
+
+template <class Select>
+ULONG cg_bits(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, Select select)
+{
+    const ULONG N = interpolate_m8(src, g_scratch, n);
+    BitPacker out{dst, 0, cap};
+    select(N, g_scratch, out);
+    return out.pos;
+}
+
+} // namespace
+
+ULONG cg8400t_c8_400(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_color(d, s, n, cap, 1); }
+ULONG cg8400t_c8_300(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_color(d, s, n, cap, 0); }
+ULONG cg8400t_c8_200(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_color(d, s, n, cap, 2); }
+ULONG cg8400t_c8_100(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_color(d, s, n, cap, 4); }
+ULONG cg8400t_m8_400(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_gray(d, s, n, cap, 1); }
+ULONG cg8400t_m8_300(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_gray(d, s, n, cap, 0); }
+ULONG cg8400t_m8_200(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_gray(d, s, n, cap, 2); }
+ULONG cg8400t_m8_100(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_gray(d, s, n, cap, 4); }
+
+ULONG cg8400t_m1_400(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
+{
+    return cg_bits(d, s, n, cap, [](ULONG N, const BYTE *v, BitPacker &out) {
+        for (ULONG j = 0; j < 8 * (N / 8); ++j) out.take(v[j]);
+    });
+}
+
+// Every value except those whose distance to the line's end is a multiple
+// of four.
+ULONG cg8400t_m1_300(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
+{
+    return cg_bits(d, s, n, cap, [](ULONG N, const BYTE *v, BitPacker &out) {
+        const ULONG skip = N % 4;
+        for (ULONG j = 0; j < N; ++j)
+            if ((j & 3) != skip) out.take(v[j]);
+    });
+}
+
+ULONG cg8400t_m1_200(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
+{
+    return cg_bits(d, s, n, cap, [](ULONG N, const BYTE *v, BitPacker &out) {
+        for (ULONG t = 0; t < 8 * (N / 16); ++t) out.take(v[1 + 2 * t]);
+    });
+}
+
+ULONG cg8400t_m1_100(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
+{
+    return cg_bits(d, s, n, cap, [](ULONG N, const BYTE *v, BitPacker &out) {
+        for (ULONG t = 0; t < 8 * (N / 32); ++t) out.take(v[3 + 4 * t]);
+    });
+}
+
+// ===========================================================================
+// Colour halftone data of a whole image, and the dispatch.
+
+const RGBCOLOR paletteCol1bit[16] = {
+    {0, 0, 0},     {0, 0, 255},   {0, 255, 0},   {0, 255, 255}, {255, 0, 0}, {255, 0, 255},
+    {255, 255, 0}, {255, 255, 255}, {0, 0, 0},   {0, 0, 0},     {0, 0, 0},   {0, 0, 0},
+    {0, 0, 0},     {0, 0, 0},     {0, 0, 0},     {0, 0, 0},
+};
+
+void ConvertDitherColorData(BYTE *pData, ULONG S)
+{
+    const BYTE *src = pData + (3ull * S) / 4;
+    BYTE *res = pData + S;
+    BYTE mask = 0, red = 0, green = 0, blue = 0;
+    auto index = [&](BYTE m) {
+        return static_cast<BYTE>(((red & m) ? 1 : 0) | ((green & m) ? 2 : 0) | ((blue & m) ? 4 : 0));
+    };
+    for (ULONG i = 0; i < S; ++i) {
+        mask = static_cast<BYTE>(mask << 1);
+        if (mask == 0) {
+            // A data area that is not a multiple of four bytes has no whole
+            // triplet left for its first result bytes; those read as black.
+            if (src - pData >= 3) {
+                src -= 3;
+                red = src[0];
+                green = src[1];
+                blue = src[2];
+            } else {
+                red = green = blue = 0;
+            }
+            mask = 1;
+        }
+        BYTE result = index(mask);
+        mask = static_cast<BYTE>(mask << 1);
+        result = static_cast<BYTE>(result | (index(mask) << 4));
+        *--res = result;
+    }
+}
+
+LINEPROC ScnLineProc(BYTE bScannerTypeMustek, USHORT usScanMode, USHORT usHRes)
+{
+    if (bScannerTypeMustek == 1) {
+        const int column = usHRes == 100 ? 0 : usHRes == 200 ? 1 : usHRes == 300 ? 2 : usHRes == 400 ? 3 : -1;
+        if (column < 0) return nullptr;
+        static constexpr LINEPROC mono[4] = {cg8400t_m1_100, cg8400t_m1_200, cg8400t_m1_300, cg8400t_m1_400};
+        static constexpr LINEPROC gray[4] = {cg8400t_m8_100, cg8400t_m8_200, cg8400t_m8_300, cg8400t_m8_400};
+        static constexpr LINEPROC color[4] = {cg8400t_c8_100, cg8400t_c8_200, cg8400t_c8_300, cg8400t_c8_400};
+        switch (usScanMode) {
+        case 0x0001: return mono[column];
+        case 0x0040: return gray[column];
+        case 0x0400: return color[column];
+        default: return nullptr;
+        }
+    }
+    switch (usScanMode) {
+    case 0x0001:
+    case 0x0008: return copy_line;
+    case 0x0010:
+        switch (usHRes) {
+        case 100:
+        case 200:
+        case 300:
+        case 400: return copy_line;
+        case 500: return expand_m4_500;
+        case 600: return expand_m4_600;
+        case 700: return expand_m4_700;
+        case 800: return expand_m4_800;
+        default: return nullptr;
+        }
+    case 0x0020: return expand_m6;
+    case 0x0040:
+        switch (usHRes) {
+        case 100:
+        case 200:
+        case 300:
+        case 400: return copy_line;
+        case 500: return expand_m8_500;
+        case 600: return expand_m8_600;
+        case 700: return expand_m8_700;
+        case 800: return expand_m8_800;
+        default: return nullptr;
+        }
+    case 0x0002:
+    case 0x0004: return expand_c1;
+    case 0x0100:
+        switch (usHRes) {
+        case 50:
+        case 100:
+        case 150:
+        case 200: return expand_c4;
+        case 300: return expand_c4_300;
+        case 400: return expand_c4_400;
+        case 500: return expand_c4_500;
+        case 600: return expand_c4_600;
+        case 700: return expand_c4_700;
+        case 800: return expand_c4_800;
+        default: return nullptr;
+        }
+    case 0x0200: return expand_c6;
+    case 0x0400:
+        switch (usHRes) {
+        case 100:
+        case 200: return expand_c8;
+        case 300: return expand_c8_300;
+        case 400: return expand_c8_400;
+        case 500: return expand_c8_500;
+        case 600: return expand_c8_600;
+        case 700: return expand_c8_700;
+        case 800: return expand_c8_800;
+        default: return nullptr;
+        }
+    default: return nullptr;
+    }
+}
