@@ -4,7 +4,7 @@
 // fixed, given, source or computed palette.
 //
 // Diffusion runs serpentine (even rows left to right) with the shares
-// S_k[e] = k * e / 16 (truncated) looked up per channel. The palette search
+// S_k[e] = k * e / 16 (truncated) for each channel. The palette search
 // is the nearest entry by squared distance, lowest index on ties; a cache of
 // 99989 slots keyed by the colour cut to 6-6-5 bits remembers the index found
 // for the first colour met in each cell, so later colours of that cell take
