@@ -35,11 +35,15 @@ HIMAGE make_image(LONG bpp, unsigned seed = 1)
     PyxCreateImage(&h, kWidth, kHeight, bpp, 0, 0, bpp == 24 ? 4 : 2);
     BYTE *p = PyxGetImageDataAddr(h, 0);
     const LONG size = static_cast<PYXIMAGE *>(h)->datasize;
-    for (LONG i = 0; i < size; ++i) p[i] = static_cast<BYTE>((static_cast<unsigned>(i) + seed) * 2654435761u >> 24);
+    for (LONG i = 0; i < size; ++i)
+        p[i] = static_cast<BYTE>((static_cast<unsigned>(i) + seed) * 2654435761u >> 24);
     return h;
 }
 
-std::size_t pixel_bytes(LONG bpp) { return static_cast<std::size_t>(kWidth) * kHeight * (bpp / 8); }
+std::size_t pixel_bytes(LONG bpp)
+{
+    return static_cast<std::size_t>(kWidth) * kHeight * (bpp / 8);
+}
 
 double memcpy_bytes_per_second(std::size_t size)
 {
@@ -56,7 +60,8 @@ double memcpy_bytes_per_second(std::size_t size)
         ++reps;
         t1 = std::chrono::steady_clock::now();
     } while (t1 - t0 < std::chrono::milliseconds(200));
-    const double rate = static_cast<double>(size) * reps / std::chrono::duration<double>(t1 - t0).count();
+    const double rate =
+        static_cast<double>(size) * reps / std::chrono::duration<double>(t1 - t0).count();
     cache[size] = rate;
     return rate;
 }
@@ -65,11 +70,15 @@ void report(benchmark::State &state, std::size_t bytes, bool streaming)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
     if (streaming)
-        state.counters["vs_memcpy"] = benchmark::Counter(static_cast<double>(bytes) / memcpy_bytes_per_second(bytes),
-                                                         benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["vs_memcpy"] =
+            benchmark::Counter(static_cast<double>(bytes) / memcpy_bytes_per_second(bytes),
+                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
-LONG bpp_arg(const benchmark::State &state) { return static_cast<LONG>(state.range(0)); }
+LONG bpp_arg(const benchmark::State &state)
+{
+    return static_cast<LONG>(state.range(0));
+}
 
 // --- ours ----------------------------------------------------------------------
 
@@ -183,7 +192,8 @@ void BM_CvRotate(benchmark::State &state)
         size = cv::Size(static_cast<PYXIMAGE *>(dst)->cx, static_cast<PYXIMAGE *>(dst)->cy);
         PyxDeleteImage(probe);
         PyxDeleteImage(dst);
-        warp = cv::getRotationMatrix2D(cv::Point2f(kWidth / 2.0f, kHeight / 2.0f), -angle / 10.0, 1.0);
+        warp =
+            cv::getRotationMatrix2D(cv::Point2f(kWidth / 2.0f, kHeight / 2.0f), -angle / 10.0, 1.0);
         warp.at<double>(0, 2) += (size.width - kWidth) / 2.0;
         warp.at<double>(1, 2) += (size.height - kHeight) / 2.0;
     }
@@ -210,7 +220,9 @@ void BM_CvFilter2D(benchmark::State &state)
     cv::Mat k(n, n, CV_32F, cv::Scalar(1.0f / static_cast<float>(n * n + 3)));
     k.at<float>(n / 2, n / 2) = 4.0f / static_cast<float>(n * n + 3);
     if (state.range(2))
-        for (int i = 0; i < n * n; ++i) k.at<float>(i / n, i % n) = static_cast<float>(i + 1) / static_cast<float>(n * n * (n * n + 1) / 2);
+        for (int i = 0; i < n * n; ++i)
+            k.at<float>(i / n, i % n) =
+                static_cast<float>(i + 1) / static_cast<float>(n * n * (n * n + 1) / 2);
     for (auto _ : state) {
         cv::filter2D(src, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
         benchmark::DoNotOptimize(dst.data);

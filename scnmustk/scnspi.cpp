@@ -87,12 +87,12 @@ void dprintf(const char *fmt, ...)
     std::fclose(f);
 }
 
-// An instance holds at most one handle: one still open from before is
-// closed first instead of being lost.
+// The open goes into a scratch handle, so that a failed open never loses
+// the value of hScnDev; a handle still open from before is then closed with
+// the failure, as after a failed reset.
 void ScnSPIOpen(SCANNER *s)
 {
     s->ulError = 0;
-    close_device();
     HFILE h = 0;
     ULONG action = 0;
     const APIRET rc = DosOpen(kDeviceName, &h, &action, 0, 0, kOpenFlags, kOpenMode, nullptr);
@@ -101,6 +101,8 @@ void ScnSPIOpen(SCANNER *s)
                 static_cast<unsigned>(rc));
         s->ulError = SCNERR_OPEN;
     } else {
+        // A handle of this module still open would hold the device, so the
+        // open could not have succeeded: hScnDev is free here.
         hScnDev = h;
         if (SPI_COMMAND(SPI_RESET) != NO_ERROR) s->ulError = SCNERR_OPEN;
     }

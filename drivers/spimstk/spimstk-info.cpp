@@ -42,8 +42,14 @@ void show_mode(HFILE h, USHORT mode, USHORT hres)
                     dp.cp.usError);
         return;
     }
-    std::printf("    0x%04X  %-16s %3u x %3u dpi  %5u bytes per line\n", dp.usScanMode,
-                spimstk::mode_name(dp.usScanMode), dp.usHRes, dp.usVRes, dp.u.cBytesPerLine);
+    DEVCAPAS dc{};
+    dc.usScanMode = dp.usScanMode;
+    char range[32] = "";
+    if (request(h, SPI_QUERYDEVCAPAS, &dc) == 0 && dc.cp.usError == 0)
+        std::snprintf(range, sizeof range, "(takes %u..%u dpi)", dc.usMinHRes, dc.usMaxHRes);
+    std::printf("    0x%04X  %-16s %3u x %3u dpi  %5u bytes per line  %s\n", dp.usScanMode,
+                spimstk::mode_name(dp.usScanMode), dp.usHRes, dp.usVRes, dp.u.cBytesPerLine,
+                range);
 }
 
 int list_model(const spimstk::Config &cfg)

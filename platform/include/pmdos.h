@@ -88,8 +88,9 @@ APIRET DosSleep(ULONG msec);
 // ERROR_THREAD_NOT_TERMINATED while it runs). Thread ids are never reused.
 APIRET DosWaitThread(PTID ptid, ULONG option);
 
-// The run-time library's threads: a real thread each. The stack size is
-// recorded but the host system chooses the stack. Returns the thread id, or
+// The run-time library's threads: a real thread each. The stack arguments
+// are not used: the host system chooses the stack (a 16-KB stack would not
+// even hold the sanitizers' frames). Returns the thread id, or
 // -1 when the thread cannot be started. _endthread ends the calling thread
 // (a thread started with _beginthread) after unwinding its stack.
 int _beginthread(void (*start)(void *), void *stack, unsigned stackSize, void *arg);

@@ -18,17 +18,22 @@ BYTE clamped(const Image &img, LONG x, LONG y, LONG c, LONG pix)
     return row(img, y)[x * pix + c];
 }
 
-LONG pix_of(const Image &img) { return rec(img)->bitsperpixel == 24 ? 3 : 1; }
+LONG pix_of(const Image &img)
+{
+    return rec(img)->bitsperpixel == 24 ? 3 : 1;
+}
 
 // Convolution as the rules state it: per-cell tables of 256 products.
-Image reference_convolve(const Image &src, LONG n, const std::vector<LONG> &k, LONG divisor, LONG offset)
+Image reference_convolve(const Image &src, LONG n, const std::vector<LONG> &k, LONG divisor,
+                         LONG offset)
 {
     Image out = copy_of(src);
     std::vector<std::vector<LONG>> tables(static_cast<std::size_t>(n * n), std::vector<LONG>(256));
     for (std::size_t cell = 0; cell < tables.size(); ++cell) {
         const LONG w = static_cast<LONG>(std::int64_t{k[cell]} * 4096 / divisor);
         for (LONG v = 0; v < 256; ++v)
-            tables[cell][static_cast<std::size_t>(v)] = static_cast<LONG>(static_cast<std::uint32_t>(w) * static_cast<std::uint32_t>(v));
+            tables[cell][static_cast<std::size_t>(v)] =
+                static_cast<LONG>(static_cast<std::uint32_t>(w) * static_cast<std::uint32_t>(v));
     }
     const LONG pix = pix_of(src), half = n / 2;
     for (LONG y = 0; y < rec(src)->cy; ++y)
@@ -37,8 +42,8 @@ Image reference_convolve(const Image &src, LONG n, const std::vector<LONG> &k, L
                 std::uint32_t s = 0;
                 for (LONG e = 0; e < n; ++e)
                     for (LONG f = 0; f < n; ++f)
-                        s += static_cast<std::uint32_t>(
-                            tables[static_cast<std::size_t>(e * n + f)][clamped(src, x - half + f, y - half + e, c, pix)]);
+                        s += static_cast<std::uint32_t>(tables[static_cast<std::size_t>(
+                            e * n + f)][clamped(src, x - half + f, y - half + e, c, pix)]);
                 const std::int64_t v = offset + (static_cast<std::int32_t>(s) >> 12);
                 row(out, y)[x * pix + c] = static_cast<BYTE>(std::clamp<std::int64_t>(v, 0, 255));
             }
@@ -56,7 +61,8 @@ Image reference_median(const Image &src, LONG n, LONG threshold)
             for (LONG c = 0; c < pix; ++c) {
                 v.clear();
                 for (LONG e = 0; e < n; ++e)
-                    for (LONG f = 0; f < n; ++f) v.push_back(clamped(src, x - half + f, y - half + e, c, pix));
+                    for (LONG f = 0; f < n; ++f)
+                        v.push_back(clamped(src, x - half + f, y - half + e, c, pix));
                 std::sort(v.begin(), v.end());
                 const LONG med = v[static_cast<std::size_t>(n * n / 2)];
                 const LONG cur = row(src, y)[x * pix + c];
@@ -88,7 +94,8 @@ Image reference_sigma(const Image &src, LONG n)
             const LONG sigma = std::min<LONG>(m - 1, 255);
             const LONG k = (N - 1) * sigma / 128;
             if (k <= 0) continue;
-            std::stable_sort(nb.begin(), nb.end(), [c](LONG a, LONG d) { return std::abs(a - c) < std::abs(d - c); });
+            std::stable_sort(nb.begin(), nb.end(),
+                             [c](LONG a, LONG d) { return std::abs(a - c) < std::abs(d - c); });
             LONG sum = 0;
             for (LONG i = 0; i < k; ++i) sum += nb[static_cast<std::size_t>(i)];
             row(out, y)[x] = static_cast<BYTE>(sum / k);
@@ -243,7 +250,7 @@ TEST(Median, RemovesAnIsolatedSpike)
 TEST(Median, ThresholdLeavesSmallDifferences)
 {
     auto img = flat(5, 5, 40);
-    row(img, 2)[2] = 90; // differs by 50 from the median 40
+    row(img, 2)[2] = 90;                                     // differs by 50 from the median 40
     ASSERT_EQ(PyxFilterImage(nullptr, img.get(), 3, 20), 0); // t = 51
     EXPECT_EQ(row(img, 2)[2], 90);
     ASSERT_EQ(PyxFilterImage(nullptr, img.get(), 3, 19), 0); // t = 48
@@ -263,7 +270,8 @@ TEST(Median, MatchesAFullSortForEverySize)
             // Narrow value ranges make ties, wide ones spread the ranks.
             if (n % 4 == 1) {
                 BYTE *p = row(img, 0);
-                for (LONG i = 0; i < rec(img)->datasize; ++i) p[i] = static_cast<BYTE>(100 + p[i] % 5);
+                for (LONG i = 0; i < rec(img)->datasize; ++i)
+                    p[i] = static_cast<BYTE>(100 + p[i] % 5);
             }
             const LONG threshold = uniform(rng, -5, 30);
             auto want = reference_median(img, n, threshold);
@@ -354,7 +362,8 @@ TEST(Noise, FollowsTheDrawsRedFirst)
                 for (LONG c : f.bpp == 24 ? std::vector<LONG>{2, 1, 0} : std::vector<LONG>{0}) {
                     const LONG r1 = PyxRand(), r2 = PyxRand(), r3 = PyxRand(), r4 = PyxRand();
                     BYTE &b = row(want, y)[x * (f.bpp / 8) + c];
-                    b = static_cast<BYTE>(std::clamp<LONG>(b + (((r3 + r4 - r1 - r2) * strength) >> 15), 0, 255));
+                    b = static_cast<BYTE>(
+                        std::clamp<LONG>(b + (((r3 + r4 - r1 - r2) * strength) >> 15), 0, 255));
                 }
         PyxSrand(1234);
         ASSERT_EQ(PyxAddNoise(nullptr, img.get(), strength), 0);
@@ -414,9 +423,11 @@ TEST(FilterGolden, ConvolutionMedianSigmaNoiseAddition)
             const LONG n = 2 * uniform(rng, 0, 4) + 1;
             std::vector<LONG> k(static_cast<std::size_t>(n * n));
             for (auto &w : k) w = uniform(rng, -9, 12);
-            crc.add_long(PyxConvolImage(nullptr, img.get(), n, k.data(), uniform(rng, 1, 30), uniform(rng, -50, 50)));
+            crc.add_long(PyxConvolImage(nullptr, img.get(), n, k.data(), uniform(rng, 1, 30),
+                                        uniform(rng, -50, 50)));
             crc.add_image(img);
-            crc.add_long(PyxFilterImage(nullptr, img.get(), 2 * uniform(rng, 0, 5) + 1, uniform(rng, 0, 40)));
+            crc.add_long(PyxFilterImage(nullptr, img.get(), 2 * uniform(rng, 0, 5) + 1,
+                                        uniform(rng, 0, 40)));
             crc.add_image(img);
             crc.add_long(PyxSigmaFilter8G(nullptr, img.get(), 2 * uniform(rng, 0, 3) + 1));
             crc.add_image(img);

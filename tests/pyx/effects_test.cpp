@@ -99,7 +99,8 @@ TEST(HueSaturation, PaletteAndTrueColourFollowTheColourModel)
         ASSERT_EQ(PyxFilterImageHS(nullptr, pal.get(), shift, sat), 0);
         ASSERT_EQ(PyxFilterImageHS(nullptr, rgb.get(), shift, sat), 0);
         EXPECT_EQ(std::memcmp(rec(pal)->colormap, want, sizeof want), 0) << shift;
-        EXPECT_EQ(rec(pal)->graymap[9], (want[9].green * 150 + want[9].red * 76 + want[9].blue * 29) >> 8);
+        EXPECT_EQ(rec(pal)->graymap[9],
+                  (want[9].green * 150 + want[9].red * 76 + want[9].blue * 29) >> 8);
         EXPECT_TRUE(same_bytes(rgb, rgb_want)) << shift;
     }
 }
@@ -125,8 +126,7 @@ TEST(BrightnessContrast, TableEnds)
     auto img = random_image(rng, 16, 16, {8, 2});
     auto hard = copy_of(img);
     ASSERT_EQ(PyxFilterImageBC(nullptr, hard.get(), 0, 100), 0);
-    for (LONG i = 0; i < 16; ++i)
-        EXPECT_EQ(row(hard, 3)[i], row(img, 3)[i] < 128 ? 0 : 255);
+    for (LONG i = 0; i < 16; ++i) EXPECT_EQ(row(hard, 3)[i], row(img, 3)[i] < 128 ? 0 : 255);
     auto flatten = copy_of(img);
     ASSERT_EQ(PyxFilterImageBC(nullptr, flatten.get(), 0, -100), 0);
     EXPECT_EQ(row(flatten, 5)[5], 128);
@@ -422,10 +422,12 @@ TEST(EffectsGolden, AllEffects)
             crc.add_long(PyxFilterWaterDrop(nullptr, img.get(), &h));
             Image drop(h);
             if (drop) crc.add_image(drop);
-            crc.add_long(PyxFilterImageHS(nullptr, img.get(), uniform(rng, -400, 400), uniform(rng, -100, 150)));
+            crc.add_long(PyxFilterImageHS(nullptr, img.get(), uniform(rng, -400, 400),
+                                          uniform(rng, -100, 150)));
             crc.add(rec(img)->colormap, sizeof rec(img)->colormap);
             crc.add_image(img);
-            crc.add_long(PyxFilterImageBC(nullptr, img.get(), uniform(rng, -100, 100), uniform(rng, -100, 100)));
+            crc.add_long(PyxFilterImageBC(nullptr, img.get(), uniform(rng, -100, 100),
+                                          uniform(rng, -100, 100)));
             crc.add(rec(img)->colormap, sizeof rec(img)->colormap);
             crc.add_image(img);
             crc.add_long(PyxMosaic(nullptr, img.get(), uniform(rng, 1, 6)));
@@ -434,14 +436,16 @@ TEST(EffectsGolden, AllEffects)
             crc.add_long(PyxDisplaceImage(nullptr, img.get(), map.get(), uniform(rng, -150, 150),
                                           uniform(rng, -150, 150), uniform(rng, 0, 1)));
             crc.add_image(img);
-            crc.add_long(PyxDiffuseImage(nullptr, img.get(), uniform(rng, 0, 4), uniform(rng, 0, 4)));
+            crc.add_long(
+                PyxDiffuseImage(nullptr, img.get(), uniform(rng, 0, 4), uniform(rng, 0, 4)));
             crc.add_image(img);
             auto src = random_image(rng, uniform(rng, 1, 30), uniform(rng, 1, 30), f);
             if (round > 0) {
                 auto alpha = random_image(rng, rec(src)->cx, rec(src)->cy, {8, 2});
                 PyxSetImageAlpha(src.get(), alpha.get());
             }
-            crc.add_long(PyxMergeImage(nullptr, img.get(), src.get(), uniform(rng, -20, 20), uniform(rng, -20, 20)));
+            crc.add_long(PyxMergeImage(nullptr, img.get(), src.get(), uniform(rng, -20, 20),
+                                       uniform(rng, -20, 20)));
             crc.add_image(img);
         }
     // Taken from a run whose pieces the tests above check against the rules.

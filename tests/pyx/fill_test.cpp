@@ -452,3 +452,33 @@ TEST(FillGolden, AllFillsAllFormats)
 }
 
 } // namespace
+
+namespace {
+
+// Coordinates at the ends of the 32-bit range: no overflow (the sanitizer
+// build checks), results limited to the two end values.
+TEST(Gradients, ExtremeCoordinates)
+{
+    auto gray = make_image(5, 3, 8, 2);
+    const LONG far[4] = {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
+    const LONG levels[2] = {10, 250};
+    EXPECT_EQ(PyxLinearGradient(gray.get(), far, levels, nullptr), 0);
+    EXPECT_EQ(PyxGradientFill(nullptr, gray.get(), INT32_MIN, 0, INT32_MAX, 1, 0, 200, nullptr, 100,
+                              nullptr),
+              0);
+    for (LONG y = 0; y < 3; ++y)
+        for (LONG x = 0; x < 5; ++x) {
+            EXPECT_GE(row(gray, y)[x], 100);
+            EXPECT_LE(row(gray, y)[x], 200);
+        }
+    PYXRECT r{INT32_MAX, INT32_MIN, 0, 0};
+    EXPECT_EQ(PyxOffsetRect(&r, 1, 0), 0);
+    EXPECT_EQ(r.left, INT32_MIN);
+    auto b = make_brush(3, 3, std::vector<LONG>(9, 255));
+    EXPECT_EQ(PyxDrawLine(gray.get(), INT32_MAX, INT32_MAX, INT32_MAX - 2, INT32_MAX, b.get()), 0);
+    EXPECT_EQ(PyxCopyPixels(gray.get(), gray.get(), INT32_MIN, 0, INT32_MAX, 0, b.get()), 0);
+    EXPECT_EQ(PyxMaskFill(nullptr, gray.get(), gray.get(), INT32_MAX, INT32_MIN, 1, nullptr), 0);
+    EXPECT_EQ(PyxCopyImageRect(gray.get(), gray.get(), INT32_MIN, INT32_MAX), 0);
+}
+
+} // namespace

@@ -16,7 +16,8 @@ using namespace drawtest;
 
 // Records every (current, total) the operation reports; answers non-zero on
 // the call numbered `cancel_at` (1-based; 0 never).
-struct Monitor {
+struct Monitor
+{
     PRGMON mon{};
     std::vector<std::pair<ULONG, ULONG>> calls;
     int cancel_at = 0;
@@ -45,7 +46,8 @@ inline void random_map(std::mt19937 &rng, const Image &img)
 {
     const LONG n = rec(img)->bitsperpixel >= 8 ? 256 : (1L << rec(img)->bitsperpixel);
     std::vector<RGBCOLOR> map(static_cast<std::size_t>(n));
-    for (auto &c : map) c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
+    for (auto &c : map)
+        c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
     PyxSetColormapEntries(img.get(), 0, n, map.data());
 }
 

@@ -31,7 +31,9 @@ Image reference_rotation(const Image &src, LONG cosine, LONG sine, LONG bgIndex,
         miny = std::min(miny, -fs * x + fc * y);
         maxy = std::max(maxy, -fs * x + fc * y);
     }
-    auto ceil4096 = [](std::int64_t v) { return static_cast<std::int64_t>(std::ceil(static_cast<double>(v) / 4096.0)); };
+    auto ceil4096 = [](std::int64_t v) {
+        return static_cast<std::int64_t>(std::ceil(static_cast<double>(v) / 4096.0));
+    };
     const std::int64_t left = ceil4096(minx) - 1, right = ceil4096(maxx);
     const std::int64_t top = ceil4096(miny) - 1, bottom = ceil4096(maxy);
     Image dst = make_image(static_cast<LONG>(right - left), static_cast<LONG>(bottom - top),
@@ -43,7 +45,8 @@ Image reference_rotation(const Image &src, LONG cosine, LONG sine, LONG bgIndex,
             LONG index = bgIndex;
             RGBCOLOR c = bg;
             if (sx >= 0 && sx < W && sy >= 0 && sy < H)
-                PyxGetImagePixel(src.get(), static_cast<LONG>(sx), static_cast<LONG>(sy), &index, &c);
+                PyxGetImagePixel(src.get(), static_cast<LONG>(sx), static_cast<LONG>(sy), &index,
+                                 &c);
             PyxSetImagePixel(dst.get(), j, i, index, &c);
         }
     return dst;
@@ -78,6 +81,26 @@ TEST(Rotate, QuarterTurnsPlaceRowsAsColumns)
         for (LONG x = 0; x < 2; ++x) {
             EXPECT_EQ(pixel(a, x, y), want900[y][x]) << x << "," << y;
             EXPECT_EQ(pixel(b, x, y), want2700[y][x]) << x << "," << y;
+        }
+}
+
+TEST(Rotate, QuarterTurnsMapEveryPixelOfLargeImages)
+{
+    // Sizes that take the banded and vector paths and their remainders.
+    std::mt19937 rng(8);
+    for (const Format f : kFormats)
+        for (auto [W, H] : {std::pair<LONG, LONG>{70, 150}, {16, 64}, {47, 129}}) {
+            auto src = random_image(rng, W, H, f);
+            auto a = rotate(src, 900);
+            auto b = rotate(src, 2700);
+            ASSERT_EQ(rec(a)->cx, H);
+            for (LONG y = 0; y < H; ++y)
+                for (LONG x = 0; x < W; ++x) {
+                    ASSERT_EQ(pixel(a, H - 1 - y, x), pixel(src, x, y))
+                        << f.bpp << " " << x << "," << y;
+                    ASSERT_EQ(pixel(b, y, W - 1 - x), pixel(src, x, y))
+                        << f.bpp << " " << x << "," << y;
+                }
         }
 }
 
@@ -131,7 +154,7 @@ TEST(Rotate, AnglesTakeTheirCosineAndSineFromTheTable)
 {
     // (angle, cosine, sine) from the table: T[450] = 7071, T[300] = 8660,
     // T[600] = 5000, T[1] = 9999, T[899] = 17, T[200] = 9396, T[700] = 3420.
-    const LONG cases[][3] = {{450, 7071, 7071}, {300, 8660, 5000}, {1, 9999, 17},
+    const LONG cases[][3] = {{450, 7071, 7071},    {300, 8660, 5000},   {1, 9999, 17},
                              {2000, -9396, -3420}, {1200, -5000, 8660}, {3300, 8660, -5000}};
     std::mt19937 rng(11);
     auto src = random_image(rng, 9, 5, {8, 3});
@@ -143,7 +166,8 @@ TEST(Rotate, AnglesTakeTheirCosineAndSineFromTheTable)
         ASSERT_EQ(PyxRotateImmediate(nullptr, src.get(), &h, c[0], c[1], c[2], &bg), 0);
         Image b(h);
         EXPECT_EQ(rec(a)->datasize, rec(b)->datasize) << c[0];
-        EXPECT_EQ(std::memcmp(row(a, 0), row(b, 0), static_cast<std::size_t>(rec(a)->datasize)), 0) << c[0];
+        EXPECT_EQ(std::memcmp(row(a, 0), row(b, 0), static_cast<std::size_t>(rec(a)->datasize)), 0)
+            << c[0];
     }
 }
 
@@ -154,15 +178,20 @@ TEST(Rotate, GeneralPathMatchesThePerPixelRules)
         for (LONG angle : {1, 450, 1234, 2000, 3001, 3599}) {
             auto src = random_image(rng, uniform(rng, 1, 19), uniform(rng, 1, 19), f);
             random_map(rng, src);
-            const RGBCOLOR bg{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
+            const RGBCOLOR bg{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                              static_cast<BYTE>(rng())};
             auto got = rotate(src, angle, bg);
             const double rad = angle / 10.0 * M_PI / 180.0;
-            const LONG c = static_cast<LONG>(10000 * std::cos(rad)), s = static_cast<LONG>(10000 * std::sin(rad));
-            const LONG bgIndex = f.bpp == 24 ? 0 : PyxGetNearestColor(&bg, rec(src)->colormap, f.bpp == 8 ? 256 : 1 << f.bpp);
+            const LONG c = static_cast<LONG>(10000 * std::cos(rad)),
+                       s = static_cast<LONG>(10000 * std::sin(rad));
+            const LONG bgIndex = f.bpp == 24 ? 0
+                                             : PyxGetNearestColor(&bg, rec(src)->colormap,
+                                                                  f.bpp == 8 ? 256 : 1 << f.bpp);
             auto want = reference_rotation(src, c, s, bgIndex, bg);
             EXPECT_TRUE(same_pixels(got, want)) << f.bpp << " angle " << angle;
             // The colour map passes on (palette and bi-level), gray keeps its ramp.
-            EXPECT_EQ(std::memcmp(rec(got)->colormap, rec(src)->colormap, sizeof rec(src)->colormap), 0);
+            EXPECT_EQ(
+                std::memcmp(rec(got)->colormap, rec(src)->colormap, sizeof rec(src)->colormap), 0);
         }
 }
 
@@ -221,7 +250,8 @@ TEST(CopySubImage, CopiesPixelsAtAnyAlignment)
             ASSERT_EQ(PyxCopySubImage(src.get(), &h, x, y, cx, cy), 0);
             Image d(h);
             for (LONG i = 0; i < cy; ++i)
-                for (LONG j = 0; j < cx; ++j) ASSERT_EQ(pixel(d, j, i), pixel(src, x + j, y + i)) << f.bpp;
+                for (LONG j = 0; j < cx; ++j)
+                    ASSERT_EQ(pixel(d, j, i), pixel(src, x + j, y + i)) << f.bpp;
             // Padding of the new rows stays zero.
             const LONG used = (cx * f.bpp + 7) / 8;
             for (LONG i = 0; i < cy; ++i)
@@ -255,8 +285,8 @@ TEST(CopySubImage, PaletteKeepsItsMapGrayGetsTheRamp)
 TEST(CopySubImage, RefusesRectanglesOutsideTheSource)
 {
     auto src = make_image(10, 6, 8, 2);
-    const LONG bad[][4] = {{-1, 0, 2, 2}, {0, -1, 2, 2}, {9, 0, 2, 1}, {0, 5, 1, 2}, {0, 0, 11, 1},
-                           {2147483000, 0, 1000, 1}};
+    const LONG bad[][4] = {{-1, 0, 2, 2}, {0, -1, 2, 2}, {9, 0, 2, 1},
+                           {0, 5, 1, 2},  {0, 0, 11, 1}, {2147483000, 0, 1000, 1}};
     for (const auto &r : bad) {
         HIMAGE h = reinterpret_cast<HIMAGE>(1);
         EXPECT_EQ(PyxCopySubImage(src.get(), &h, r[0], r[1], r[2], r[3]), PYXERR_RANGE);
@@ -315,7 +345,8 @@ TEST(GeometryGolden, RotationsCopiesAndFills)
         for (const Format f : kFormats) {
             auto src = random_image(rng, uniform(rng, 1, 40), uniform(rng, 1, 40), f);
             random_map(rng, src);
-            const RGBCOLOR bg{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
+            const RGBCOLOR bg{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                              static_cast<BYTE>(rng())};
             for (LONG angle : {900, 1800, 2700, uniform(rng, -7200, 7200)}) {
                 HIMAGE h = nullptr;
                 crc.add_long(PyxRotateImage(nullptr, src.get(), &h, angle, &bg));
@@ -325,12 +356,14 @@ TEST(GeometryGolden, RotationsCopiesAndFills)
                 crc.add_image(d);
             }
             const LONG x = uniform(rng, 0, rec(src)->cx - 1), y = uniform(rng, 0, rec(src)->cy - 1);
-            const LONG cx = uniform(rng, 1, rec(src)->cx - x), cy = uniform(rng, 1, rec(src)->cy - y);
+            const LONG cx = uniform(rng, 1, rec(src)->cx - x),
+                       cy = uniform(rng, 1, rec(src)->cy - y);
             HIMAGE h = nullptr;
             crc.add_long(PyxCopySubImage(src.get(), &h, x, y, cx, cy));
             Image sub(h);
             crc.add_image(sub);
-            crc.add_long(PyxFillSubImage(nullptr, src.get(), x, y, cx, cy, uniform(rng, 0, 255), &bg));
+            crc.add_long(
+                PyxFillSubImage(nullptr, src.get(), x, y, cx, cy, uniform(rng, 0, 255), &bg));
             crc.add_image(src);
         }
     // Taken from a run whose pieces the tests above check against the rules.

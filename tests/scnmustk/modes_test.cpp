@@ -19,7 +19,7 @@ TEST(ScanModesTable, BitsAndNamesInOrder)
 {
     const USHORT bits[13] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040,
                              0x0080, 0x0100, 0x0200, 0x0400, 0x0800, 0x8000};
-    for (int i = 0; i < 13; ++i) EXPECT_EQ(ScanModes[i].usId, bits[i]) << i;
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(+ScanModes[i].usId, bits[i]) << i;
     EXPECT_STREQ(ScanModes[0].szName, "Mono TXT (=> 1 Bit)");
     EXPECT_STREQ(ScanModes[5].szName, "64 Grayscales (=> 8 Bit)");
     EXPECT_STREQ(ScanModes[9].szName, "256K Colours (=> 24 Bit)");
@@ -42,10 +42,10 @@ TEST_F(Client, Family4MaskMakesItsRowsAvailableWithPlainNames)
     EXPECT_STREQ(s.Mode[4].szName, "16 Grayscales (=> 4 Bit)");
     EXPECT_STREQ(s.Mode[10].szName, "16M Colours (=> 24 Bit)");
     EXPECT_STREQ(s.Mode[12].szName, "");
-    EXPECT_EQ(s.Mode[6].dp.usTimeOut, 30);
-    EXPECT_EQ(s.Mode[6].dp.usHRes, 400);
-    EXPECT_EQ(s.Mode[6].dp.u.cBytesPerLine, 1653);
-    EXPECT_EQ(s.Mode[10].dp.u.cBytesPerLine, 3304);
+    EXPECT_EQ(+s.Mode[6].dp.usTimeOut, 30);
+    EXPECT_EQ(+s.Mode[6].dp.usHRes, 400);
+    EXPECT_EQ(+s.Mode[6].dp.u.cBytesPerLine, 1653);
+    EXPECT_EQ(+s.Mode[10].dp.u.cBytesPerLine, 3304);
     EXPECT_EQ(requests(), (Names{"capas", "set", "query", "set", "query", "set", "query", "set",
                                  "query", "stop"}));
     // The first set of a row carries its bit and the time-out, nothing else.
@@ -88,8 +88,8 @@ TEST_F(Client, Family9OnlyTheSwitchRowWithTheWholePacket)
     EXPECT_STREQ(s.Mode[6].szName, "256 Grayscales (=> 8 Bit)");
     const DEVPARAMS dp = dev->current_params();
     EXPECT_EQ(std::memcmp(&s.Mode[6].dp.usScanMode, &dp.usScanMode, sizeof dp - 4), 0);
-    EXPECT_EQ(s.Mode[6].dp.usTimeOut, 30);
-    EXPECT_EQ(s.Mode[6].dp.usVRes, 400);
+    EXPECT_EQ(+s.Mode[6].dp.usTimeOut, 30);
+    EXPECT_EQ(+s.Mode[6].dp.usVRes, 400);
     const Names all = requests();
     const Names tail(all.end() - 3, all.end());
     EXPECT_EQ(tail, (Names{"set", "query", "stop"}));
@@ -128,10 +128,10 @@ TEST_F(Client, Family1TwelveRowsOfModeAndResolution)
     const USHORT bits[3] = {SPIMODE_COLOR16M, SPIMODE_GRAY256, SPIMODE_MONO_TXT};
     for (int i = 0; i < 12; ++i) {
         EXPECT_STREQ(s.Mode[i].szName, names[i]);
-        EXPECT_EQ(s.Mode[i].dp.usScanMode, bits[i / 4]);
-        EXPECT_EQ(s.Mode[i].dp.usHRes, 400 - (i % 4) * 100);
-        EXPECT_EQ(s.Mode[i].dp.usVRes, 400 - (i % 4) * 100);
-        EXPECT_EQ(s.Mode[i].dp.u.cBytesPerLine, 1650);
+        EXPECT_EQ(+s.Mode[i].dp.usScanMode, bits[i / 4]);
+        EXPECT_EQ(+s.Mode[i].dp.usHRes, 400 - (i % 4) * 100);
+        EXPECT_EQ(+s.Mode[i].dp.usVRes, 400 - (i % 4) * 100);
+        EXPECT_EQ(+s.Mode[i].dp.u.cBytesPerLine, 1650);
     }
     Names want;
     for (int i = 0; i < 12; ++i) want.insert(want.end(), {"set", "query"});
@@ -239,7 +239,7 @@ TEST_F(Client, DriverLineLengthsOfZeroAndMaximumAreKeptAsReported)
         s = SCANNER{};
         create();
         EXPECT_EQ(s.ulError, 0u);
-        EXPECT_EQ(s.Mode[s.usMode].dp.u.cBytesPerLine, v);
+        EXPECT_EQ(+s.Mode[s.usMode].dp.u.cBytesPerLine, v);
         ScnSPIClose(&s);
     }
 }
@@ -252,7 +252,7 @@ TEST_F(Client, SetDevParamsMakesTheRowCurrent)
     ScnSPISetDevParams(&s);
     EXPECT_EQ(s.ulError, 0u);
     EXPECT_EQ(requests(), (Names{"set", "query", "stop"}));
-    EXPECT_EQ(dev->current_params().usScanMode, SPIMODE_GRAY256);
+    EXPECT_EQ(+dev->current_params().usScanMode, SPIMODE_GRAY256);
 }
 
 TEST_F(Client, SetDevParamsMismatches)
@@ -285,7 +285,7 @@ TEST_F(Client, SetDevParamsMismatches)
         EXPECT_EQ(s.ulError, c.error) << c.what;
         const Names order = requests();
         EXPECT_EQ(order.back(), "stop") << c.what; // sent whatever happened
-        EXPECT_EQ(s.Mode[3].dp.usHRes, c.hres) << c.what; // the row is not changed
+        EXPECT_EQ(+s.Mode[3].dp.usHRes, c.hres) << c.what; // the row is not changed
         EXPECT_NE(hScnDev.load(), 0u) << c.what; // and the device stays open
         ScnSPIClose(&s);
     }

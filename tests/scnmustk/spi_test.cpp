@@ -76,6 +76,21 @@ TEST_F(Client, OpenFailures)
     }
 }
 
+// Opening again while the handle is open: the device is held (by this very
+// module), so the open fails and the old handle is closed with it.
+TEST_F(Client, OpenWhileOpenFailsAndCloses)
+{
+    install(model(7, 4));
+    ScnSPIOpen(&s);
+    ASSERT_EQ(s.ulError, 0u);
+    ScnSPIOpen(&s);
+    EXPECT_EQ(s.ulError, ULONG(SCNERR_OPEN));
+    EXPECT_EQ(hScnDev.load(), 0u);
+    EXPECT_FALSE(dev->is_open());
+    ScnSPIOpen(&s);
+    EXPECT_EQ(s.ulError, 0u);
+}
+
 // A real second process holds the device.
 TEST_F(Client, OpenFailsWhileAnotherProcessHoldsTheDevice)
 {
@@ -123,7 +138,7 @@ TEST_F(Client, QueriesFillTheRecordsAndPassStatusesOn)
     EXPECT_EQ(s.di.bScannerTypeMustek, 4);
     ScnSPIGetDevCapas(&s, 0, &s.dc);
     EXPECT_EQ(s.ulError, 768u);
-    EXPECT_EQ(s.dc.usScanWidthMM, 105);
+    EXPECT_EQ(+s.dc.usScanWidthMM, 105);
     ScnSPIGetSPIInfo(&s, &s.si); // each call clears what the last one left
     EXPECT_EQ(s.ulError, 0u);
     EXPECT_EQ(requests(), (Names{"open", "reset", "spiinfo", "devinfo", "capas", "spiinfo"}));
@@ -136,14 +151,14 @@ TEST_F(Client, CapabilitiesAskByTableRowAndRowZeroAsksForAll)
     ScnSPIOpen(&s);
     DEVCAPAS dc{};
     ScnSPIGetDevCapas(&s, 0, &dc);
-    EXPECT_EQ(dc.usScanMode, 0x077F);
+    EXPECT_EQ(+dc.usScanMode, 0x077F);
     ScnSPIGetDevCapas(&s, 4, &dc); // row 4: 16 grey levels
     EXPECT_EQ(s.ulError, 0u);
     const auto log = dev->log();
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[2].in[4] | log[2].in[5] << 8, 0);
     EXPECT_EQ(log[3].in[4] | log[3].in[5] << 8, SPIMODE_GRAY16);
-    EXPECT_EQ(dc.usScanMode, SPIMODE_GRAY16);
+    EXPECT_EQ(+dc.usScanMode, SPIMODE_GRAY16);
     ScnSPIGetDevCapas(&s, 13, &dc); // beyond the table: no request
     EXPECT_EQ(s.ulError, ULONG(SCNERR_DRIVER));
     EXPECT_EQ(dev->log().size(), 4u);
@@ -245,7 +260,7 @@ TEST_F(Client, StartScanOrderAndLogEntry)
     install(model(4, 4));
     create();
     s.usMode = 6; // 256 grey levels
-    ASSERT_EQ(s.Mode[6].dp.u.cBytesPerLine, 1653);
+    ASSERT_EQ(+s.Mode[6].dp.u.cBytesPerLine, 1653);
     HIMAGE img = nullptr;
     ASSERT_EQ(PyxCreateImage(&img, 1653, 10, 8, 15748, 15748, PYX_IMAGETYPE_GRAY), 0);
     s.hImage = img;
@@ -256,7 +271,7 @@ TEST_F(Client, StartScanOrderAndLogEntry)
     dev->clear_log();
     ScnSPIStartScan(&s);
     EXPECT_EQ(s.ulError, 0u);
-    EXPECT_EQ(s.ss.usStatus, 1);
+    EXPECT_EQ(+s.ss.usStatus, 1);
     EXPECT_EQ(requests(), (Names{"close", "open", "reset", "set", "query", "stop", "start"}));
     EXPECT_EQ(debug_log(), (Names{"# of bytes per scanline: 1653    # of bytes per bitmapline: 1656"}));
 

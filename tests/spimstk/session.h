@@ -59,7 +59,7 @@ class Session
         EXPECT_EQ(req(SPI_SETDEVPARAMS, dp), NO_ERROR);
         const USHORT setStatus = dp.cp.usError;
         EXPECT_EQ(req(SPI_QUERYDEVPARAMS, dp), NO_ERROR);
-        EXPECT_EQ(dp.cp.usError, setStatus);
+        EXPECT_EQ(+dp.cp.usError, setStatus);
         return dp;
     }
     STARTSCAN start(USHORT lines = 0)

@@ -101,7 +101,7 @@ struct Device::Impl {
     std::vector<LogEntry> log;
     unsigned counts[9] = {}; // requests seen per SPI function, and opens at [8]
 
-    bool open = false;
+    int open = 0; // handles open on the device (more than one only when shared)
     USHORT switchMode = 0;
     USHORT mask = 0;
     DEVPARAMS params{};
@@ -202,7 +202,7 @@ APIRET Device::open(ULONG openFlags, ULONG openMode)
         e.rc = ERROR_SHARING_VIOLATION;
     else if (const RequestFault *f = find_fault(cfg_, kOpOpen, n, 0); f && f->rc)
         e.rc = f->rc;
-    if (e.rc == 0) d.open = true;
+    if (e.rc == 0) ++d.open;
     d.log.push_back(std::move(e));
     return d.log.back().rc;
 }
@@ -212,7 +212,7 @@ void Device::close()
     Impl &d = *impl_;
     std::lock_guard lock(d.mutex);
     d.log.push_back(LogEntry{LogEntry::Close, 0, 0, {}, {}, 0, 0});
-    d.open = false;
+    if (d.open > 0) --d.open;
     d.scanning = false; // a pending read ends with no data
     d.cv.notify_all();
 }
@@ -559,7 +559,7 @@ DEVPARAMS Device::current_params() const
 bool Device::is_open() const
 {
     std::lock_guard lock(impl_->mutex);
-    return impl_->open;
+    return impl_->open > 0;
 }
 
 bool Device::scanning() const

@@ -11,11 +11,15 @@ using namespace pyx;
 
 namespace {
 
+// min(255, d + s) in the form compilers turn into a saturating vector add.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void add_saturate(BYTE *d, const BYTE *s, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned v = static_cast<unsigned>(d[i]) + s[i];
-        d[i] = static_cast<BYTE>(v > 255 ? 255 : v);
+        const BYTE sum = static_cast<BYTE>(d[i] + s[i]);
+        d[i] = sum < d[i] ? BYTE{255} : sum;
     }
 }
 
@@ -33,9 +37,17 @@ LONG PyxAddImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc)
         bytes = 3 * static_cast<std::size_t>(dst->cx);
     else
         return PYXERR_TYPE;
-    if (src->bitsperpixel != dst->bitsperpixel || src->imagetype != dst->imagetype) return PYXERR_MISMATCH;
+    if (src->bitsperpixel != dst->bitsperpixel || src->imagetype != dst->imagetype)
+        return PYXERR_MISMATCH;
     if (src->cx < dst->cx || src->cy < dst->cy) return PYXERR_RANGE;
 
+    // Rows without padding that follow one another in both images are one
+    // run when nobody watches.
+    if (!pMon && bytes == static_cast<std::size_t>(dst->bytesperline) &&
+        dst->bytesperline == src->bytesperline && dst->cy <= src->cy) {
+        add_saturate(row(dst, 0), row(src, 0), bytes * static_cast<std::size_t>(dst->cy));
+        return 0;
+    }
     // A cancel ends without the closing monitor call; only a finished run
     // makes it.
     for (LONG y = 0; y < dst->cy; ++y) {

@@ -39,7 +39,8 @@ PYX_VECTOR_CLONES
 void mac16(std::uint32_t *acc, const BYTE *src, std::int16_t w, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
-        acc[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(w) * static_cast<std::int16_t>(src[i]));
+        acc[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(w) *
+                                             static_cast<std::int16_t>(src[i]));
 }
 
 // The same modulo 2^32 for any weight.
@@ -66,7 +67,8 @@ PYX_VECTOR_CLONES
 void mac16_sum(std::uint32_t *acc, const std::uint16_t *sum, std::int16_t w, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
-        acc[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(w) * static_cast<std::int32_t>(sum[i]));
+        acc[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(w) *
+                                             static_cast<std::int32_t>(sum[i]));
 }
 PYX_VECTOR_CLONES
 void mac32_sum(std::uint32_t *acc, const std::uint16_t *sum, std::uint32_t w, std::size_t n)
@@ -78,7 +80,8 @@ PYX_VECTOR_CLONES
 void store_result(BYTE *dst, const std::uint32_t *acc, LONG offset, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t v = static_cast<std::int64_t>(offset) + (static_cast<std::int32_t>(acc[i]) >> 12);
+        const std::int64_t v =
+            static_cast<std::int64_t>(offset) + (static_cast<std::int32_t>(acc[i]) >> 12);
         dst[i] = static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
 }
@@ -88,7 +91,8 @@ void store_result(BYTE *dst, const std::uint32_t *acc, LONG offset, std::size_t 
 // within +-2^21 first, which changes no result (a sum >> 12 lies within
 // +-2^20, so beyond that the byte is 0 or 255 either way).
 template <std::size_t Cells>
-void convolve_fused_plain(BYTE *out, const BYTE *const *src, const std::uint32_t *w, LONG offset, std::size_t n)
+void convolve_fused_plain(BYTE *out, const BYTE *const *src, const std::uint32_t *w, LONG offset,
+                          std::size_t n)
 {
     const std::int32_t off = std::clamp<std::int32_t>(offset, -(1 << 21), 1 << 21);
     for (std::size_t i = 0; i < n; ++i) {
@@ -101,8 +105,9 @@ void convolve_fused_plain(BYTE *out, const BYTE *const *src, const std::uint32_t
 
 #if defined(__x86_64__)
 template <std::size_t Cells>
-__attribute__((target("avx2"))) void convolve_fused_avx2(BYTE *out, const BYTE *const *src, const std::uint32_t *w,
-                                                        LONG offset, std::size_t n)
+__attribute__((target("avx2"))) void convolve_fused_avx2(BYTE *out, const BYTE *const *src,
+                                                         const std::uint32_t *w, LONG offset,
+                                                         std::size_t n)
 {
     const std::int32_t off = std::clamp<std::int32_t>(offset, -(1 << 21), 1 << 21);
     __m256i k[Cells];
@@ -116,14 +121,18 @@ __attribute__((target("avx2"))) void convolve_fused_avx2(BYTE *out, const BYTE *
         for (std::size_t c = 0; c < Cells; ++c) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src[c] + i));
             lo = _mm256_add_epi32(lo, _mm256_mullo_epi32(_mm256_cvtepu8_epi32(v), k[c]));
-            hi = _mm256_add_epi32(hi, _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), k[c]));
+            hi = _mm256_add_epi32(
+                hi, _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), k[c]));
         }
-        lo = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_srai_epi32(lo, 12), voff), zero), top);
-        hi = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_srai_epi32(hi, 12), voff), zero), top);
+        lo = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_add_epi32(_mm256_srai_epi32(lo, 12), voff), zero), top);
+        hi = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_add_epi32(_mm256_srai_epi32(hi, 12), voff), zero), top);
         // Pack to 16 then 8 bits; the 256-bit pack interleaves lanes, the
         // permute puts the eight-byte halves back in order.
         const __m256i p16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
-        const __m128i p8 = _mm_packus_epi16(_mm256_castsi256_si128(p16), _mm256_extracti128_si256(p16, 1));
+        const __m128i p8 =
+            _mm_packus_epi16(_mm256_castsi256_si128(p16), _mm256_extracti128_si256(p16, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), p8);
     }
     if (i < n) {
@@ -150,7 +159,8 @@ FusedRow fused_for(LONG size)
 
 } // namespace
 
-LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel, LONG divisor, LONG offset)
+LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel, LONG divisor,
+                    LONG offset)
 {
     if (!hImage) return PYXERR_PARAM;
     PYXIMAGE *img = image_of(hImage);
@@ -209,7 +219,8 @@ LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel,
             for (std::size_t c = 0; c < cells; ++c) src[c] = ring.buffer(c / n) + (c % n) * pix;
             fused(row(img, y), src, w, offset, bytes);
             ring.advance();
-            if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy))) return PYXERR_CANCEL;
+            if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
+                return PYXERR_CANCEL;
         }
         return 0;
     }
@@ -219,7 +230,9 @@ LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel,
         for (std::size_t x0 = 0; x0 < bytes; x0 += kChunk) {
             const std::size_t len = std::min(kChunk, bytes - x0);
             std::memset(acc.get(), 0, len * sizeof(std::uint32_t));
-            auto cell_src = [&](std::size_t cell) { return ring.buffer(cell / n) + x0 + (cell % n) * pix; };
+            auto cell_src = [&](std::size_t cell) {
+                return ring.buffer(cell / n) + x0 + (cell % n) * pix;
+            };
             for (std::size_t g = 0; g < cells;) {
                 const std::int32_t w = weights[order[g]];
                 std::size_t end = g + 1;
@@ -229,10 +242,12 @@ LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel,
                         if (fits16)
                             mac16(acc.get(), cell_src(order[g]), static_cast<std::int16_t>(w), len);
                         else
-                            mac32(acc.get(), cell_src(order[g]), static_cast<std::uint32_t>(w), len);
+                            mac32(acc.get(), cell_src(order[g]), static_cast<std::uint32_t>(w),
+                                  len);
                     } else {
                         widen16(sum.get(), cell_src(order[g]), len);
-                        for (std::size_t c = g + 1; c < end; ++c) add16(sum.get(), cell_src(order[c]), len);
+                        for (std::size_t c = g + 1; c < end; ++c)
+                            add16(sum.get(), cell_src(order[c]), len);
                         if (fits16)
                             mac16_sum(acc.get(), sum.get(), static_cast<std::int16_t>(w), len);
                         else
@@ -244,7 +259,8 @@ LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel,
             store_result(out + x0, acc.get(), offset, len);
         }
         ring.advance();
-        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy))) return PYXERR_CANCEL;
+        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
+            return PYXERR_CANCEL;
     }
     return 0;
 }

@@ -23,7 +23,8 @@ void copy_bits(BYTE *d, const BYTE *s, LONG x, LONG cx)
     }
     for (LONG i = 0; i < cx; ++i) {
         const LONG sx = x + i;
-        if ((s[sx >> 3] >> (7 - (sx & 7))) & 1) d[i >> 3] = static_cast<BYTE>(d[i >> 3] | (0x80 >> (i & 7)));
+        if ((s[sx >> 3] >> (7 - (sx & 7))) & 1)
+            d[i >> 3] = static_cast<BYTE>(d[i >> 3] | (0x80 >> (i & 7)));
     }
 }
 
@@ -51,11 +52,13 @@ LONG PyxCopySubImage(HIMAGE hSrc, HIMAGE *phDst, LONG x, LONG y, LONG cx, LONG c
     if (!hSrc) return PYXERR_PARAM;
     PYXIMAGE *src = image_of(hSrc);
     if (cx > 0 && cy > 0 &&
-        (x < 0 || y < 0 || static_cast<std::int64_t>(x) + cx > src->cx || static_cast<std::int64_t>(y) + cy > src->cy))
+        (x < 0 || y < 0 || static_cast<std::int64_t>(x) + cx > src->cx ||
+         static_cast<std::int64_t>(y) + cy > src->cy))
         return PYXERR_RANGE;
 
     HIMAGE hDst = nullptr;
-    const LONG rc = PyxCreateImage(&hDst, cx, cy, src->bitsperpixel, src->xres, src->yres, src->imagetype);
+    const LONG rc =
+        PyxCreateImage(&hDst, cx, cy, src->bitsperpixel, src->xres, src->yres, src->imagetype);
     if (rc != 0) return rc;
     PYXIMAGE *dst = image_of(hDst);
     if (src->imagetype == PYX_IMAGETYPE_PALETTE && src->bitsperpixel <= 8) {
@@ -67,11 +70,20 @@ LONG PyxCopySubImage(HIMAGE hSrc, HIMAGE *phDst, LONG x, LONG y, LONG cx, LONG c
         const BYTE *s = row(src, y + i);
         BYTE *d = row(dst, i);
         switch (src->bitsperpixel) {
-        case 1: copy_bits(d, s, x, cx); break;
-        case 4: copy_nibbles(d, s, x, cx); break;
-        case 8: std::memcpy(d, s + x, static_cast<std::size_t>(cx)); break;
-        case 24: std::memcpy(d, s + 3 * static_cast<std::size_t>(x), 3 * static_cast<std::size_t>(cx)); break;
-        default: break;
+        case 1:
+            copy_bits(d, s, x, cx);
+            break;
+        case 4:
+            copy_nibbles(d, s, x, cx);
+            break;
+        case 8:
+            std::memcpy(d, s + x, static_cast<std::size_t>(cx));
+            break;
+        case 24:
+            std::memcpy(d, s + 3 * static_cast<std::size_t>(x), 3 * static_cast<std::size_t>(cx));
+            break;
+        default:
+            break;
         }
     }
     *phDst = hDst;

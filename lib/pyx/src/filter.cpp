@@ -36,12 +36,19 @@ namespace {
 // network is built (no-op, or a renaming of slots), so only real compares
 // are left. The networks run on 32 bytes at a time in vector registers.
 
-enum class OpKind : std::uint8_t { Both, MinOnly, MaxOnly };
-struct Op {
+enum class OpKind : std::uint8_t
+{
+    Both,
+    MinOnly,
+    MaxOnly
+};
+struct Op
+{
     std::uint8_t a, b; // after the op: a holds the smaller value, b the larger
     OpKind kind;
 };
-template <std::size_t Max> struct Network {
+template <std::size_t Max> struct Network
+{
     std::array<Op, Max> ops{};
     std::size_t count = 0;
     std::uint8_t out = 0; // slot holding the wanted rank
@@ -58,7 +65,8 @@ constexpr std::size_t pow2_at_least(std::size_t n)
 // already sorted; wire w starts in slot slot[w] (inf when slot[w] < 0).
 // With want >= 0 only the comparators that rank `want` depends on are kept.
 template <std::size_t Max, std::size_t Wires>
-constexpr Network<Max> batcher(std::array<int, Wires> slot, std::size_t run, std::size_t real, int want)
+constexpr Network<Max> batcher(std::array<int, Wires> slot, std::size_t run, std::size_t real,
+                               int want)
 {
     Network<Max> net;
     std::array<Op, 1024> all{};
@@ -69,12 +77,13 @@ constexpr Network<Max> batcher(std::array<int, Wires> slot, std::size_t run, std
                 for (std::size_t i = 0; i < std::min(k, Wires - j - k); ++i) {
                     const std::size_t lo = i + j, hi = i + j + k;
                     if ((lo / (2 * p)) != (hi / (2 * p))) continue;
-                    if (slot[hi] < 0) continue;       // max(x, inf) stays put
-                    if (slot[lo] < 0) {               // the real value moves down
+                    if (slot[hi] < 0) continue; // max(x, inf) stays put
+                    if (slot[lo] < 0) {         // the real value moves down
                         std::swap(slot[lo], slot[hi]);
                         continue;
                     }
-                    all[n++] = Op{static_cast<std::uint8_t>(slot[lo]), static_cast<std::uint8_t>(slot[hi]), OpKind::Both};
+                    all[n++] = Op{static_cast<std::uint8_t>(slot[lo]),
+                                  static_cast<std::uint8_t>(slot[hi]), OpKind::Both};
                 }
             if (k == 1) break;
         }
@@ -146,8 +155,14 @@ typedef BYTE VecU __attribute__((vector_size(32), aligned(1), may_alias));
 
 // By reference: a 32-byte vector by value would change the calling
 // convention between the plain and the AVX2 build of the same template.
-PYX_INLINE void load(Vec &v, const BYTE *p) { v = *reinterpret_cast<const VecU *>(p); }
-PYX_INLINE void store(BYTE *p, const Vec &v) { *reinterpret_cast<VecU *>(p) = v; }
+PYX_INLINE void load(Vec &v, const BYTE *p)
+{
+    v = *reinterpret_cast<const VecU *>(p);
+}
+PYX_INLINE void store(BYTE *p, const Vec &v)
+{
+    *reinterpret_cast<VecU *>(p) = v;
+}
 
 template <Op o> PYX_INLINE void apply(Vec *v)
 {
@@ -155,22 +170,39 @@ template <Op o> PYX_INLINE void apply(Vec *v)
     if constexpr (o.kind != OpKind::MaxOnly) v[o.a] = a < b ? a : b;
     if constexpr (o.kind != OpKind::MinOnly) v[o.b] = a < b ? b : a;
 }
-template <const auto &net, std::size_t... I> PYX_INLINE void run([[maybe_unused]] Vec *v, std::index_sequence<I...>)
+template <const auto &net, std::size_t... I>
+PYX_INLINE void run([[maybe_unused]] Vec *v, std::index_sequence<I...>)
 {
     (apply<net.ops[I]>(v), ...);
 }
 
-PYX_INLINE Vec vmin(const Vec &a, const Vec &b) { return a < b ? a : b; }
-PYX_INLINE Vec vmax(const Vec &a, const Vec &b) { return a < b ? b : a; }
-PYX_INLINE Vec min3(const Vec &a, const Vec &b, const Vec &c) { return vmin(vmin(a, b), c); }
-PYX_INLINE Vec max3(const Vec &a, const Vec &b, const Vec &c) { return vmax(vmax(a, b), c); }
-PYX_INLINE Vec med3(const Vec &a, const Vec &b, const Vec &c) { return vmax(vmin(a, b), vmin(vmax(a, b), c)); }
+PYX_INLINE Vec vmin(const Vec &a, const Vec &b)
+{
+    return a < b ? a : b;
+}
+PYX_INLINE Vec vmax(const Vec &a, const Vec &b)
+{
+    return a < b ? b : a;
+}
+PYX_INLINE Vec min3(const Vec &a, const Vec &b, const Vec &c)
+{
+    return vmin(vmin(a, b), c);
+}
+PYX_INLINE Vec max3(const Vec &a, const Vec &b, const Vec &c)
+{
+    return vmax(vmax(a, b), c);
+}
+PYX_INLINE Vec med3(const Vec &a, const Vec &b, const Vec &c)
+{
+    return vmax(vmin(a, b), vmin(vmax(a, b), c));
+}
 
 // One output row of an N x N median. `sorted` holds N rows of `stride`
 // bytes for the sorted columns; every row buffer and sorted row may be read
 // up to 32 bytes past its end.
 template <std::size_t N>
-PYX_INLINE void median_row_impl(const WindowRing &ring, BYTE *sorted, std::size_t stride, BYTE *out, BYTE t)
+PYX_INLINE void median_row_impl(const WindowRing &ring, BYTE *sorted, std::size_t stride, BYTE *out,
+                                BYTE t)
 {
     constexpr auto &sort = kColumnSort<N>;
     constexpr auto &merge = kColumnMerge<N>;
@@ -197,11 +229,13 @@ PYX_INLINE void median_row_impl(const WindowRing &ring, BYTE *sorted, std::size_
                 load(mid[f], sorted + stride + x0 + f * pix);
                 load(hi[f], sorted + 2 * stride + x0 + f * pix);
             }
-            m = med3(max3(lo[0], lo[1], lo[2]), med3(mid[0], mid[1], mid[2]), min3(hi[0], hi[1], hi[2]));
+            m = med3(max3(lo[0], lo[1], lo[2]), med3(mid[0], mid[1], mid[2]),
+                     min3(hi[0], hi[1], hi[2]));
         } else {
             Vec v[N * N];
             for (std::size_t f = 0; f < N; ++f)
-                for (std::size_t k = 0; k < N; ++k) load(v[f * N + k], sorted + k * stride + x0 + f * pix);
+                for (std::size_t k = 0; k < N; ++k)
+                    load(v[f * N + k], sorted + k * stride + x0 + f * pix);
             run<merge>(v, std::make_index_sequence<merge.count>{});
             m = v[merge.out];
         }
@@ -220,8 +254,8 @@ PYX_INLINE void median_row_impl(const WindowRing &ring, BYTE *sorted, std::size_
 }
 
 template <std::size_t N>
-__attribute__((target("avx2"))) void median_row_avx2(const WindowRing &ring, BYTE *sorted, std::size_t stride,
-                                                     BYTE *out, BYTE t)
+__attribute__((target("avx2"))) void median_row_avx2(const WindowRing &ring, BYTE *sorted,
+                                                     std::size_t stride, BYTE *out, BYTE t)
 {
     median_row_impl<N>(ring, sorted, stride, out, t);
 }
@@ -237,11 +271,16 @@ MedianRow median_row_for(LONG n)
 {
     const bool avx2 = __builtin_cpu_supports("avx2");
     switch (n) {
-    case 1: return avx2 ? median_row_avx2<1> : median_row_plain<1>;
-    case 3: return avx2 ? median_row_avx2<3> : median_row_plain<3>;
-    case 5: return avx2 ? median_row_avx2<5> : median_row_plain<5>;
-    case 7: return avx2 ? median_row_avx2<7> : median_row_plain<7>;
-    default: return nullptr;
+    case 1:
+        return avx2 ? median_row_avx2<1> : median_row_plain<1>;
+    case 3:
+        return avx2 ? median_row_avx2<3> : median_row_plain<3>;
+    case 5:
+        return avx2 ? median_row_avx2<5> : median_row_plain<5>;
+    case 7:
+        return avx2 ? median_row_avx2<7> : median_row_plain<7>;
+    default:
+        return nullptr;
     }
 }
 
@@ -262,7 +301,8 @@ void median_row_histogram(const WindowRing &ring, BYTE *out, int t)
             while (below > h) below -= hist[--m];
             while (below + hist[m] <= h) below += hist[m++];
             const std::size_t i = x * pix + c;
-            const int d = centre[i] > m ? centre[i] - static_cast<int>(m) : static_cast<int>(m) - centre[i];
+            const int d =
+                centre[i] > m ? centre[i] - static_cast<int>(m) : static_cast<int>(m) - centre[i];
             out[i] = d >= t ? static_cast<BYTE>(m) : centre[i];
             if (x + 1 == w) break;
             for (std::size_t e = 0; e < n; ++e) {
@@ -299,7 +339,8 @@ LONG PyxFilterImage(PRGMON *pMon, HIMAGE hImage, LONG size, LONG threshold)
     WindowRing ring(img, size, pix, img->cx);
     // Sorted columns: one row per window row, with room for vector reads
     // past the widened row.
-    const std::size_t stride = (static_cast<std::size_t>(img->cx) + static_cast<std::size_t>(size)) * pix + 2 * kVec;
+    const std::size_t stride =
+        (static_cast<std::size_t>(img->cx) + static_cast<std::size_t>(size)) * pix + 2 * kVec;
     Buffer<BYTE> sorted(network ? static_cast<std::size_t>(size) * stride : 1);
     if (!ring || !sorted) return PYXERR_NOMEM;
 
@@ -310,7 +351,8 @@ LONG PyxFilterImage(PRGMON *pMon, HIMAGE hImage, LONG size, LONG threshold)
         else
             median_row_histogram(ring, row(img, y), t);
         ring.advance();
-        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy))) return PYXERR_CANCEL;
+        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
+            return PYXERR_CANCEL;
     }
     return 0;
 }
@@ -374,11 +416,13 @@ LONG PyxSigmaFilter8G(PRGMON *pMon, HIMAGE hImage, LONG size)
             }
             std::sort(keys.get(), keys.get() + k);
             std::int64_t sum = 0;
-            for (std::int64_t i = 0; i < take; ++i) sum += values[keys[static_cast<std::size_t>(i)] & 0xFFFFFFFFu];
+            for (std::int64_t i = 0; i < take; ++i)
+                sum += values[keys[static_cast<std::size_t>(i)] & 0xFFFFFFFFu];
             out[x] = static_cast<BYTE>(sum / take);
         }
         ring.advance();
-        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy))) return PYXERR_CANCEL;
+        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
+            return PYXERR_CANCEL;
     }
     return 0;
 }
@@ -410,7 +454,8 @@ LONG PyxFilterImageHS(PRGMON *pMon, HIMAGE hImage, LONG hueShift, LONG satChange
 {
     if (!hImage) return PYXERR_PARAM;
     PYXIMAGE *img = image_of(hImage);
-    if (img->imagetype == PYX_IMAGETYPE_BILEVEL || img->imagetype == PYX_IMAGETYPE_GRAY) return PYXERR_TYPE;
+    if (img->imagetype == PYX_IMAGETYPE_BILEVEL || img->imagetype == PYX_IMAGETYPE_GRAY)
+        return PYXERR_TYPE;
     // Pixels are read as three bytes; a true-colour image of another depth
     // has no such pixels.
     if (img->imagetype == PYX_IMAGETYPE_TRUECOLOR && img->bitsperpixel != 24) return PYXERR_TYPE;
@@ -427,7 +472,8 @@ LONG PyxFilterImageHS(PRGMON *pMon, HIMAGE hImage, LONG hueShift, LONG satChange
             h.saturation = std::min<BYTE>(100, scaled_saturation(h.saturation, satChange));
             PyxConvertHsbToRgb(&h, &c, 1);
             PyxSetColormapEntries(hImage, k, 1, &c);
-            if (progress.step(static_cast<ULONG>(k + 1), static_cast<ULONG>(entries))) return PYXERR_CANCEL;
+            if (progress.step(static_cast<ULONG>(k + 1), static_cast<ULONG>(entries)))
+                return PYXERR_CANCEL;
         }
         return 0;
     }
@@ -438,7 +484,8 @@ LONG PyxFilterImageHS(PRGMON *pMon, HIMAGE hImage, LONG hueShift, LONG satChange
     Buffer<BYTE> sat(101);
     if (!hsb || !sat) return PYXERR_NOMEM;
     std::memset(hsb.get(), 0, w * sizeof(HSBCOLOR));
-    for (LONG s = 0; s <= 100; ++s) sat[static_cast<std::size_t>(s)] = scaled_saturation(s, satChange);
+    for (LONG s = 0; s <= 100; ++s)
+        sat[static_cast<std::size_t>(s)] = scaled_saturation(s, satChange);
     for (LONG y = 0; y < img->cy; ++y) {
         RGBCOLOR *r = reinterpret_cast<RGBCOLOR *>(row(img, y));
         PyxConvertRgbToHsb(r, hsb.get(), img->cx);
@@ -447,7 +494,8 @@ LONG PyxFilterImageHS(PRGMON *pMon, HIMAGE hImage, LONG hueShift, LONG satChange
             hsb[x].saturation = sat[std::min<std::size_t>(hsb[x].saturation, 100)];
         }
         PyxConvertHsbToRgb(hsb.get(), r, img->cx);
-        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy))) return PYXERR_CANCEL;
+        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
+            return PYXERR_CANCEL;
     }
     return 0;
 }
@@ -472,7 +520,9 @@ LONG PyxFilterImageBC(PRGMON *pMon, HIMAGE hImage, LONG brightAdj, LONG contrast
     std::array<LONG, 256> L;
     for (LONG i = 0; i < 256; ++i) {
         std::int64_t v = i;
-        if (brightAdj != 0) v = std::clamp<std::int64_t>(i + static_cast<std::int64_t>(brightAdj) * 255 / 100, 0, 255);
+        if (brightAdj != 0)
+            v = std::clamp<std::int64_t>(i + static_cast<std::int64_t>(brightAdj) * 255 / 100, 0,
+                                         255);
         if (k == -100)
             v = 128;
         else if (k == 100)
@@ -492,7 +542,8 @@ LONG PyxFilterImageBC(PRGMON *pMon, HIMAGE hImage, LONG brightAdj, LONG contrast
             c.blue = static_cast<BYTE>(L[c.blue]);
             c.green = static_cast<BYTE>(L[c.green]);
             c.red = static_cast<BYTE>(L[c.red]);
-            if (progress.step(static_cast<ULONG>(e + 1), static_cast<ULONG>(entries))) return PYXERR_CANCEL;
+            if (progress.step(static_cast<ULONG>(e + 1), static_cast<ULONG>(entries)))
+                return PYXERR_CANCEL;
         }
         RGBCOLOR map[256];
         std::memcpy(map, img->colormap, static_cast<std::size_t>(entries) * sizeof(RGBCOLOR));
@@ -518,7 +569,8 @@ LONG PyxFilterImageBC(PRGMON *pMon, HIMAGE hImage, LONG brightAdj, LONG contrast
             const std::size_t n = bpp == 24 ? 3 * w : w;
             for (std::size_t i = 0; i < n; ++i) r[i] = lut8[r[i]];
         }
-        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy))) return PYXERR_CANCEL;
+        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
+            return PYXERR_CANCEL;
     }
     return 0;
 }

@@ -17,8 +17,8 @@ LONG PyxFillSubImage(PRGMON *pMon, HIMAGE hImage, LONG x, LONG y, LONG cx, LONG 
     if (!hImage) return PYXERR_PARAM;
     PYXIMAGE *img = image_of(hImage);
     const bool empty = cx <= 0 || cy <= 0;
-    if (!empty &&
-        (x < 0 || y < 0 || static_cast<std::int64_t>(x) + cx > img->cx || static_cast<std::int64_t>(y) + cy > img->cy))
+    if (!empty && (x < 0 || y < 0 || static_cast<std::int64_t>(x) + cx > img->cx ||
+                   static_cast<std::int64_t>(y) + cy > img->cy))
         return PYXERR_RANGE;
     if (!empty && img->bitsperpixel == 24 && !pColor) return PYXERR_PARAM;
 
@@ -37,10 +37,13 @@ LONG PyxFillSubImage(PRGMON *pMon, HIMAGE hImage, LONG x, LONG y, LONG cx, LONG 
             case 4:
                 for (LONG k = x; k < x + cx; ++k) {
                     BYTE &p = r[k >> 1];
-                    p = (k & 1) ? static_cast<BYTE>((p & 0xF0) | (b & 0x0F)) : static_cast<BYTE>((p & 0x0F) | (b << 4));
+                    p = (k & 1) ? static_cast<BYTE>((p & 0xF0) | (b & 0x0F))
+                                : static_cast<BYTE>((p & 0x0F) | (b << 4));
                 }
                 break;
-            case 8: std::memset(r + x, b, static_cast<std::size_t>(cx)); break;
+            case 8:
+                std::memset(r + x, b, static_cast<std::size_t>(cx));
+                break;
             case 24: {
                 BYTE *p = r + 3 * static_cast<std::size_t>(x);
                 for (LONG k = 0; k < cx; ++k, p += 3) {
@@ -50,7 +53,8 @@ LONG PyxFillSubImage(PRGMON *pMon, HIMAGE hImage, LONG x, LONG y, LONG cx, LONG 
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         }
         if (progress.step(static_cast<ULONG>(i + 1), static_cast<ULONG>(cy))) return PYXERR_CANCEL;

@@ -18,17 +18,24 @@ using namespace pyx;
 
 namespace {
 
-inline bool bit_at(const BYTE *r, LONG x) { return (r[x >> 3] >> (7 - (x & 7))) & 1; }
+inline bool bit_at(const BYTE *r, LONG x)
+{
+    return (r[x >> 3] >> (7 - (x & 7))) & 1;
+}
 inline void put_bit(BYTE *r, LONG x, bool v)
 {
     const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
     r[x >> 3] = static_cast<BYTE>(v ? (r[x >> 3] | mask) : (r[x >> 3] & ~mask));
 }
-inline LONG nibble_at(const BYTE *r, LONG x) { return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4); }
+inline LONG nibble_at(const BYTE *r, LONG x)
+{
+    return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
+}
 inline void put_nibble(BYTE *r, LONG x, LONG v)
 {
     BYTE &p = r[x >> 1];
-    p = (x & 1) ? static_cast<BYTE>((p & 0xF0) | (v & 0x0F)) : static_cast<BYTE>((p & 0x0F) | ((v & 0x0F) << 4));
+    p = (x & 1) ? static_cast<BYTE>((p & 0xF0) | (v & 0x0F))
+                : static_cast<BYTE>((p & 0x0F) | ((v & 0x0F) << 4));
 }
 
 } // namespace
@@ -38,15 +45,19 @@ LONG PyxMergeImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y)
     if (!hDst || !hSrc) return PYXERR_PARAM;
     PYXIMAGE *dst = image_of(hDst);
     PYXIMAGE *src = image_of(hSrc);
-    if (dst->bitsperpixel != src->bitsperpixel || dst->imagetype != src->imagetype) return PYXERR_MISMATCH;
+    if (dst->bitsperpixel != src->bitsperpixel || dst->imagetype != src->imagetype)
+        return PYXERR_MISMATCH;
     PYXIMAGE *alpha = alpha_of(hSrc) ? image_of(alpha_of(hSrc)) : nullptr;
-    if (alpha && (alpha->bitsperpixel != 8 || alpha->cx < src->cx || alpha->cy < src->cy)) return PYXERR_MISMATCH;
+    if (alpha && (alpha->bitsperpixel != 8 || alpha->cx < src->cx || alpha->cy < src->cy))
+        return PYXERR_MISMATCH;
 
     // The source's rectangle placed at (x, y), cut to the destination.
     const std::int64_t left = std::max<std::int64_t>(x, 0);
     const std::int64_t top = std::max<std::int64_t>(y, 0);
-    const std::int64_t right = std::min<std::int64_t>(static_cast<std::int64_t>(x) + src->cx, dst->cx);
-    const std::int64_t bottom = std::min<std::int64_t>(static_cast<std::int64_t>(y) + src->cy, dst->cy);
+    const std::int64_t right =
+        std::min<std::int64_t>(static_cast<std::int64_t>(x) + src->cx, dst->cx);
+    const std::int64_t bottom =
+        std::min<std::int64_t>(static_cast<std::int64_t>(y) + src->cy, dst->cy);
     if (left >= right || top >= bottom) return 0;
 
     Progress progress(pMon);
@@ -65,8 +76,12 @@ LONG PyxMergeImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y)
             const LONG w = a ? a[sx] : 255;
             if (w == 0) continue;
             switch (bpp) {
-            case 1: put_bit(d, dx, bit_at(s, sx)); break;
-            case 4: put_nibble(d, dx, nibble_at(s, sx)); break;
+            case 1:
+                put_bit(d, dx, bit_at(s, sx));
+                break;
+            case 4:
+                put_nibble(d, dx, nibble_at(s, sx));
+                break;
             case 8:
                 if (a && blend)
                     d[dx] = static_cast<BYTE>((d[dx] * (255 - w) + s[sx] * w) / 255);
@@ -80,10 +95,12 @@ LONG PyxMergeImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y)
                     pd[c] = a ? static_cast<BYTE>((pd[c] * (255 - w) + ps[c] * w) / 255) : ps[c];
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         }
-        if (progress.step(static_cast<ULONG>(k + 1), static_cast<ULONG>(rows))) return PYXERR_CANCEL;
+        if (progress.step(static_cast<ULONG>(k + 1), static_cast<ULONG>(rows)))
+            return PYXERR_CANCEL;
     }
     return 0;
 }

@@ -16,9 +16,15 @@ namespace {
 
 std::atomic<ULONG> g_state{1};
 
-inline ULONG next_state(ULONG s) { return s * 1103515245u + 12345u; }
+inline ULONG next_state(ULONG s)
+{
+    return s * 1103515245u + 12345u;
+}
 
-inline BYTE clamp_byte(LONG v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline BYTE clamp_byte(LONG v)
+{
+    return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // noise(strength): the difference of two sums of two draws, scaled. The
 // draws are taken in the order r1, r2, r3, r4. `state` is the caller's local
@@ -36,7 +42,10 @@ inline LONG noise(ULONG &state, LONG strength)
 
 } // namespace
 
-void PyxSrand(ULONG seed) { g_state.store(seed, std::memory_order_relaxed); }
+void PyxSrand(ULONG seed)
+{
+    g_state.store(seed, std::memory_order_relaxed);
+}
 
 LONG PyxRand(void)
 {
@@ -72,7 +81,8 @@ LONG PyxAddNoise(PRGMON *pMon, HIMAGE hImage, LONG strength)
             }
         }
         g_state.store(state, std::memory_order_relaxed);
-        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy))) return PYXERR_CANCEL;
+        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
+            return PYXERR_CANCEL;
     }
     return 0;
 }

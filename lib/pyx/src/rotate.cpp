@@ -19,11 +19,16 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 using namespace pyx;
 
 namespace {
 
 // 10000 x cos(i / 10 degrees), truncated toward zero, i = 0 to 900.
+// clang-format off
 constexpr std::array<LONG, 901> kCosine = {
     10000, 9999, 9999, 9999, 9999, 9999, 9999, 9999, 9999, 9998, 9998, 9998,
     9997, 9997, 9997, 9996, 9996, 9995, 9995, 9994, 9993, 9993, 9992, 9991,
@@ -102,17 +107,101 @@ constexpr std::array<LONG, 901> kCosine = {
     209, 191, 174, 157, 139, 122, 104, 87, 69, 52, 34, 17,
     0,
 };
+// clang-format on
 
-inline LONG nibble_at(const BYTE *r, LONG x) { return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4); }
+inline LONG nibble_at(const BYTE *r, LONG x)
+{
+    return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
+}
 inline void or_nibble(BYTE *r, LONG x, LONG v)
 {
     r[x >> 1] = static_cast<BYTE>(r[x >> 1] | ((x & 1) ? (v & 0x0F) : ((v & 0x0F) << 4)));
 }
-inline bool bit_at(const BYTE *r, LONG x) { return (r[x >> 3] >> (7 - (x & 7))) & 1; }
+inline bool bit_at(const BYTE *r, LONG x)
+{
+    return (r[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
-inline std::int64_t ceil_div4096(std::int64_t v) { return -((-v) >> 12); }
+inline std::int64_t ceil_div4096(std::int64_t v)
+{
+    return -((-v) >> 12);
+}
 
-constexpr LONG kBand = 16; // source rows per band of a quarter turn
+constexpr LONG kBand = 16; // source rows per vector block of a quarter turn
+constexpr LONG kBand8 =
+    64; // source rows per band for 8 bits: whole cache lines of each destination row
+
+#if defined(__SSE2__)
+// out[j][ox + k] = rows[k][x + j] for a block of 16 x 16 bytes: four rounds
+// of interleaving bytes, then pairs, quads and halves of rows.
+void transpose16(const BYTE *const rows[16], std::size_t x, BYTE *const out[16], std::size_t ox)
+{
+    __m128i r[16], b[16], c[16], d[16];
+    for (int k = 0; k < 16; ++k)
+        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k] + x));
+    for (int p = 0; p < 8; ++p) {
+        b[2 * p] = _mm_unpacklo_epi8(r[2 * p], r[2 * p + 1]);     // columns 0-7 of two rows
+        b[2 * p + 1] = _mm_unpackhi_epi8(r[2 * p], r[2 * p + 1]); // columns 8-15
+    }
+    for (int q = 0; q < 4; ++q) { // c[4q + m]: columns 4m..4m+3, rows 4q..4q+3
+        c[4 * q + 0] = _mm_unpacklo_epi16(b[4 * q], b[4 * q + 2]);
+        c[4 * q + 1] = _mm_unpackhi_epi16(b[4 * q], b[4 * q + 2]);
+        c[4 * q + 2] = _mm_unpacklo_epi16(b[4 * q + 1], b[4 * q + 3]);
+        c[4 * q + 3] = _mm_unpackhi_epi16(b[4 * q + 1], b[4 * q + 3]);
+    }
+    for (int h = 0; h < 2; ++h) // d[8h + t]: columns 2t, 2t+1, rows 8h..8h+7
+        for (int m = 0; m < 4; ++m) {
+            d[8 * h + 2 * m] = _mm_unpacklo_epi32(c[8 * h + m], c[8 * h + 4 + m]);
+            d[8 * h + 2 * m + 1] = _mm_unpackhi_epi32(c[8 * h + m], c[8 * h + 4 + m]);
+        }
+    for (int t = 0; t < 8; ++t) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t] + ox),
+                         _mm_unpacklo_epi64(d[t], d[8 + t]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t + 1] + ox),
+                         _mm_unpackhi_epi64(d[t], d[8 + t]));
+    }
+}
+#endif
+
+#if defined(__x86_64__)
+// 24-bit quarter turns in blocks of 4 x 4 pixels: each source row's four
+// pixels are spread to 32-bit lanes, the 4 x 4 lanes transposed, and each
+// column packed back to twelve bytes. brows[k] is the source row that lands
+// in destination column dcol0 + k; nb is a multiple of 4. Returns the first
+// column j left for the plain loop (16-byte loads stay inside each row).
+__attribute__((target("ssse3"))) LONG quarter24_blocks(const BYTE *const *brows, LONG nb, LONG W,
+                                                       BYTE *dbase, std::size_t dbpl, LONG dcol0,
+                                                       bool ccw2700)
+{
+    const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    LONG j0 = 0;
+    for (; j0 + 6 <= W; j0 += 4) {
+        BYTE *drow[4];
+        for (LONG j = 0; j < 4; ++j)
+            drow[j] = dbase + dbpl * static_cast<std::size_t>(ccw2700 ? W - 1 - (j0 + j) : j0 + j);
+        const std::size_t so = 3 * static_cast<std::size_t>(j0);
+        for (LONG b = 0; b < nb; b += 4) {
+            __m128i r[4];
+            for (LONG k = 0; k < 4; ++k)
+                r[k] = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(brows[b + k] + so)), expand);
+            const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+            const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+            const __m128i c[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                                  _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+            const std::size_t oo = 3 * static_cast<std::size_t>(dcol0 + b);
+            for (LONG j = 0; j < 4; ++j) {
+                const __m128i p = _mm_shuffle_epi8(c[j], pack);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(drow[j] + oo), p);
+                const int tail = _mm_cvtsi128_si32(_mm_srli_si128(p, 8));
+                std::memcpy(drow[j] + oo + 8, &tail, 4);
+            }
+        }
+    }
+    return j0;
+}
+#endif
 
 // Tells the monitor about source rows [from, to) of `total`; true to stop.
 bool report_rows(Progress &progress, LONG from, LONG to, LONG total)
@@ -135,16 +224,48 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
 
     if (bpp == 1) std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
 
-    for (LONG y0 = 0; y0 < H; y0 += kBand) {
-        const LONG y1 = std::min(H, y0 + kBand);
+    const LONG band = bpp == 8 || bpp == 24 ? kBand8 : kBand;
+    for (LONG y0 = 0; y0 < H; y0 += band) {
+        const LONG y1 = std::min(H, y0 + band);
         switch (bpp) {
         case 8:
         case 24: {
             const std::size_t pix = bpp / 8;
-            const BYTE *srows[kBand];
+            const BYTE *srows[kBand8];
             for (LONG sy = y0; sy < y1; ++sy) srows[sy - y0] = row(src, sy);
             const LONG nb = y1 - y0;
-            for (LONG j = 0; j < W; ++j) {
+            LONG jstart = 0;
+#if defined(__SSE2__)
+            if (pix == 1 && nb % kBand == 0) {
+                // Whole 16 x 16 blocks by vector transposition; for 900 each
+                // block's rows are taken bottom first, so the block lands in
+                // destination columns H - 16 - (its first row) onwards in
+                // order.
+                for (; jstart + kBand <= W; jstart += kBand) {
+                    BYTE *outs[kBand];
+                    for (LONG j = 0; j < kBand; ++j) outs[j] = dst_row_of(jstart + j);
+                    for (LONG b0 = 0; b0 < nb; b0 += kBand) {
+                        const BYTE *brows[kBand];
+                        for (LONG k = 0; k < kBand; ++k)
+                            brows[k] = ccw2700 ? srows[b0 + k] : srows[b0 + kBand - 1 - k];
+                        const LONG first = y0 + b0;
+                        const std::size_t ox =
+                            static_cast<std::size_t>(ccw2700 ? first : H - kBand - first);
+                        transpose16(brows, static_cast<std::size_t>(jstart), outs, ox);
+                    }
+                }
+            }
+#endif
+#if defined(__x86_64__)
+            if (pix == 3 && nb % 4 == 0 && __builtin_cpu_supports("ssse3")) {
+                const BYTE *brows[kBand8];
+                for (LONG k = 0; k < nb; ++k) brows[k] = ccw2700 ? srows[k] : srows[nb - 1 - k];
+                jstart = quarter24_blocks(brows, nb, W, pixels(dst),
+                                          static_cast<std::size_t>(dst->bytesperline),
+                                          ccw2700 ? y0 : H - y0 - nb, ccw2700);
+            }
+#endif
+            for (LONG j = jstart; j < W; ++j) {
                 BYTE *d = dst_row_of(j);
                 const std::size_t so = static_cast<std::size_t>(j) * pix;
                 if (ccw2700) {
@@ -154,11 +275,13 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
                     else
                         for (LONG k = 0; k < nb; ++k) std::memcpy(o + 3 * k, srows[k] + so, 3);
                 } else {
-                    BYTE *o = d + static_cast<std::size_t>(H - y1) * pix; // column of source row y1 - 1
+                    BYTE *o =
+                        d + static_cast<std::size_t>(H - y1) * pix; // column of source row y1 - 1
                     if (pix == 1)
                         for (LONG k = 0; k < nb; ++k) o[nb - 1 - k] = srows[k][so];
                     else
-                        for (LONG k = 0; k < nb; ++k) std::memcpy(o + 3 * (nb - 1 - k), srows[k] + so, 3);
+                        for (LONG k = 0; k < nb; ++k)
+                            std::memcpy(o + 3 * (nb - 1 - k), srows[k] + so, 3);
                 }
             }
             break;
@@ -185,7 +308,8 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
                 }
             }
             break;
-        default: break;
+        default:
+            break;
         }
         if (report_rows(progress, y0, y1, H)) return PYXERR_CANCEL;
     }
@@ -239,7 +363,8 @@ LONG half_turn(PRGMON *pMon, PYXIMAGE *src, HIMAGE hDst)
             else
                 reverse_row24(d, s, w);
             std::memcpy(d + used, s + used, bpl - used);
-            if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(src->cy))) return PYXERR_CANCEL;
+            if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(src->cy)))
+                return PYXERR_CANCEL;
         }
         return 0;
     }
@@ -249,7 +374,40 @@ LONG half_turn(PRGMON *pMon, PYXIMAGE *src, HIMAGE hDst)
     return PyxFlipImageHorizontal(pMon, hDst);
 }
 
-struct Frame {
+inline std::int64_t floor_div(std::int64_t a, std::int64_t b) // b > 0
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+inline std::int64_t ceil_div(std::int64_t a, std::int64_t b)
+{
+    return -floor_div(-a, b);
+} // b > 0
+
+// A run of columns [lo, hi), cut down to the columns j where
+// 0 <= a * j + b < limit.
+struct Span
+{
+    LONG lo, hi;
+    Span within(std::int64_t a, std::int64_t b, std::int64_t limit) const
+    {
+        std::int64_t from = lo, to = hi; // to exclusive
+        if (a == 0) {
+            if (b < 0 || b >= limit) to = from;
+        } else if (a > 0) {
+            from = std::max(from, ceil_div(-b, a));
+            to = std::min(to, floor_div(limit - 1 - b, a) + 1);
+        } else {
+            from = std::max(from, ceil_div(b - limit + 1, -a));
+            to = std::min(to, floor_div(b, -a) + 1);
+        }
+        if (to < from) to = from;
+        return Span{static_cast<LONG>(std::clamp<std::int64_t>(from, lo, hi)),
+                    static_cast<LONG>(std::clamp<std::int64_t>(to, lo, hi))};
+    }
+};
+
+struct Frame
+{
     std::int64_t fc, fs;
     std::int64_t left, top;
     LONG width, height;
@@ -297,46 +455,75 @@ LONG general_rotation(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, const Frame &f
         colFs[static_cast<std::size_t>(j)] = f.fs * (f.left + j);
     }
     const LONG bpp = src->bitsperpixel;
-    if (bpp == 1 && bgIndex != 0) std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
+    if (bpp == 1 && bgIndex != 0)
+        std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
     const BYTE bg8 = static_cast<BYTE>(bgIndex);
+    const std::size_t sbpl = static_cast<std::size_t>(src->bytesperline);
+    const BYTE *sbase = pixels(src);
 
     for (LONG i = 0; i < h; ++i) {
         BYTE *d = row(dst, i);
         const std::int64_t rfc = rowFc[static_cast<std::size_t>(i)];
         const std::int64_t rfs = rowFs[static_cast<std::size_t>(i)];
-        for (LONG j = 0; j < w; ++j) {
-            const std::int64_t sx = (colFc[static_cast<std::size_t>(j)] - rfs) >> 12;
-            const std::int64_t sy = (colFs[static_cast<std::size_t>(j)] + rfc) >> 12;
-            const bool inside = sx >= 0 && sx < W && sy >= 0 && sy < H;
-            const LONG x = static_cast<LONG>(sx);
-            switch (bpp) {
-            case 24: {
+        // Both source coordinates are linear in j (the tables hold exact
+        // products), so the columns that land inside the source form one
+        // run [j0, j1); the rest is background.
+        Span run{0, w};
+        run = run.within(f.fc, f.fc * f.left - rfs, std::int64_t{W} << 12);
+        run = run.within(f.fs, f.fs * f.left + rfc, std::int64_t{H} << 12);
+        const LONG j0 = run.lo, j1 = std::max(run.lo, run.hi);
+        auto sxy = [&](LONG j, std::size_t &sx, std::size_t &sy) {
+            sx = static_cast<std::size_t>((colFc[static_cast<std::size_t>(j)] - rfs) >> 12);
+            sy = static_cast<std::size_t>((colFs[static_cast<std::size_t>(j)] + rfc) >> 12);
+        };
+        switch (bpp) {
+        case 24:
+            for (LONG j = 0; j < w; ++j) {
+                if (j == j0) j = j1;
+                if (j >= w) break;
                 BYTE *o = d + 3 * static_cast<std::size_t>(j);
-                if (inside) {
-                    const BYTE *s = row(src, static_cast<LONG>(sy)) + 3 * static_cast<std::size_t>(x);
-                    o[0] = s[0];
-                    o[1] = s[1];
-                    o[2] = s[2];
-                } else {
-                    o[0] = bg.blue;
-                    o[1] = bg.green;
-                    o[2] = bg.red;
-                }
-                break;
+                o[0] = bg.blue;
+                o[1] = bg.green;
+                o[2] = bg.red;
             }
-            case 8: d[j] = inside ? row(src, static_cast<LONG>(sy))[x] : bg8; break;
-            case 4: or_nibble(d, j, inside ? nibble_at(row(src, static_cast<LONG>(sy)), x) : bgIndex); break;
-            case 1:
-                if (inside) {
-                    const BYTE mask = static_cast<BYTE>(0x80 >> (j & 7));
-                    if (bit_at(row(src, static_cast<LONG>(sy)), x))
-                        d[j >> 3] = static_cast<BYTE>(d[j >> 3] | mask);
-                    else
-                        d[j >> 3] = static_cast<BYTE>(d[j >> 3] & ~mask);
-                }
-                break;
-            default: break;
+            for (LONG j = j0; j < j1; ++j) {
+                std::size_t sx, sy;
+                sxy(j, sx, sy);
+                std::memcpy(d + 3 * static_cast<std::size_t>(j), sbase + sy * sbpl + 3 * sx, 3);
             }
+            break;
+        case 8:
+            std::memset(d, bg8, static_cast<std::size_t>(j0));
+            std::memset(d + j1, bg8, static_cast<std::size_t>(w - j1));
+            for (LONG j = j0; j < j1; ++j) {
+                std::size_t sx, sy;
+                sxy(j, sx, sy);
+                d[j] = sbase[sy * sbpl + sx];
+            }
+            break;
+        case 4:
+            for (LONG j = 0; j < w; ++j) {
+                if (j >= j0 && j < j1) {
+                    std::size_t sx, sy;
+                    sxy(j, sx, sy);
+                    or_nibble(d, j, nibble_at(sbase + sy * sbpl, static_cast<LONG>(sx)));
+                } else
+                    or_nibble(d, j, bgIndex);
+            }
+            break;
+        case 1:
+            for (LONG j = j0; j < j1; ++j) {
+                std::size_t sx, sy;
+                sxy(j, sx, sy);
+                const BYTE mask = static_cast<BYTE>(0x80 >> (j & 7));
+                if (bit_at(sbase + sy * sbpl, static_cast<LONG>(sx)))
+                    d[j >> 3] = static_cast<BYTE>(d[j >> 3] | mask);
+                else
+                    d[j >> 3] = static_cast<BYTE>(d[j >> 3] & ~mask);
+            }
+            break;
+        default:
+            break;
         }
         if (pMon) {
             pMon->current = static_cast<ULONG>(i + 1);
@@ -349,8 +536,8 @@ LONG general_rotation(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, const Frame &f
 
 } // namespace
 
-LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LONG cosine, LONG sine,
-                        const RGBCOLOR *pBackground)
+LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LONG cosine,
+                        LONG sine, const RGBCOLOR *pBackground)
 {
     if (!phDst) return PYXERR_PARAM;
     *phDst = nullptr;
@@ -373,7 +560,8 @@ LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LO
         dh = frame.height;
     }
     HIMAGE hDst = nullptr;
-    LONG rc = PyxCreateImage(&hDst, dw, dh, src->bitsperpixel, src->xres, src->yres, src->imagetype);
+    LONG rc =
+        PyxCreateImage(&hDst, dw, dh, src->bitsperpixel, src->xres, src->yres, src->imagetype);
     if (rc != 0) return rc;
     PYXIMAGE *dst = image_of(hDst);
 
@@ -404,7 +592,8 @@ LONG PyxRotateImmediate(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, LO
     return 0;
 }
 
-LONG PyxRotateImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle, const RGBCOLOR *pBackground)
+LONG PyxRotateImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG angle,
+                    const RGBCOLOR *pBackground)
 {
     while (angle < 0) angle += 3600;
     angle %= 3600;

@@ -14,28 +14,44 @@ using namespace pyx;
 
 namespace {
 
-inline bool bit_at(const BYTE *r, LONG x) { return (r[x >> 3] >> (7 - (x & 7))) & 1; }
+inline bool bit_at(const BYTE *r, LONG x)
+{
+    return (r[x >> 3] >> (7 - (x & 7))) & 1;
+}
 inline void put_bit(BYTE *r, LONG x, bool v)
 {
     const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
     r[x >> 3] = static_cast<BYTE>(v ? (r[x >> 3] | mask) : (r[x >> 3] & ~mask));
 }
-inline LONG nibble_at(const BYTE *r, LONG x) { return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4); }
+inline LONG nibble_at(const BYTE *r, LONG x)
+{
+    return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
+}
 inline void put_nibble(BYTE *r, LONG x, LONG v)
 {
     BYTE &p = r[x >> 1];
-    p = (x & 1) ? static_cast<BYTE>((p & 0xF0) | (v & 0x0F)) : static_cast<BYTE>((p & 0x0F) | ((v & 0x0F) << 4));
+    p = (x & 1) ? static_cast<BYTE>((p & 0xF0) | (v & 0x0F))
+                : static_cast<BYTE>((p & 0x0F) | ((v & 0x0F) << 4));
 }
 
 // Copies pixel sx of row s to pixel dx of row d.
 inline void move_pixel(BYTE *d, LONG dx, const BYTE *s, LONG sx, LONG bpp)
 {
     switch (bpp) {
-    case 1: put_bit(d, dx, bit_at(s, sx)); break;
-    case 4: put_nibble(d, dx, nibble_at(s, sx)); break;
-    case 8: d[dx] = s[sx]; break;
-    case 24: std::memcpy(d + 3 * static_cast<std::size_t>(dx), s + 3 * static_cast<std::size_t>(sx), 3); break;
-    default: break;
+    case 1:
+        put_bit(d, dx, bit_at(s, sx));
+        break;
+    case 4:
+        put_nibble(d, dx, nibble_at(s, sx));
+        break;
+    case 8:
+        d[dx] = s[sx];
+        break;
+    case 24:
+        std::memcpy(d + 3 * static_cast<std::size_t>(dx), s + 3 * static_cast<std::size_t>(sx), 3);
+        break;
+    default:
+        break;
     }
 }
 
@@ -68,7 +84,8 @@ LONG PyxFilterWaterDrop(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst)
             const std::int64_t t = static_cast<std::int64_t>(v); // toward zero
             r[x] = static_cast<BYTE>(t < 0 ? 0 : (t > 255 ? 255 : t));
         }
-        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy))) return PYXERR_CANCEL;
+        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
+            return PYXERR_CANCEL;
     }
     return 0;
 }
@@ -76,11 +93,13 @@ LONG PyxFilterWaterDrop(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst)
 // The source copy and a resampled map are made before any pixel moves; when
 // either cannot be made, the image is left unchanged and that code returned
 // (after the closing monitor call).
-LONG PyxDisplaceImage(PRGMON *pMon, HIMAGE hImage, HIMAGE hMap, LONG dispX, LONG dispY, LONG fStretch)
+LONG PyxDisplaceImage(PRGMON *pMon, HIMAGE hImage, HIMAGE hMap, LONG dispX, LONG dispY,
+                      LONG fStretch)
 {
     if (!hImage || !hMap) return PYXERR_PARAM;
     PYXIMAGE *img = image_of(hImage);
-    if (image_of(hMap)->imagetype != PYX_IMAGETYPE_GRAY || image_of(hMap)->bitsperpixel != 8) return PYXERR_PARAM;
+    if (image_of(hMap)->imagetype != PYX_IMAGETYPE_GRAY || image_of(hMap)->bitsperpixel != 8)
+        return PYXERR_PARAM;
     std::size_t pix = 0;
     if (img->imagetype == PYX_IMAGETYPE_GRAY || img->imagetype == PYX_IMAGETYPE_TRUECOLOR) {
         // Gray pixels are moved as bytes and true-colour pixels as three;
@@ -149,9 +168,11 @@ LONG PyxDiffuseImage(PRGMON *pMon, HIMAGE hImage, LONG rangeX, LONG rangeY)
     if (!block || !ring) return PYXERR_NOMEM;
     for (std::size_t k = 0; k < nbuf; ++k) ring[k] = block.get() + k * bpl;
     // ring[k] stands for row i - b + k while row i is worked on.
-    for (LONG r = 0; r <= b && r < H; ++r) std::memcpy(ring[static_cast<std::size_t>(b + r)], row(img, r), bpl);
+    for (LONG r = 0; r <= b && r < H; ++r)
+        std::memcpy(ring[static_cast<std::size_t>(b + r)], row(img, r), bpl);
 
-    const std::int64_t twoA = 2 * static_cast<std::int64_t>(a), twoB = 2 * static_cast<std::int64_t>(b);
+    const std::int64_t twoA = 2 * static_cast<std::int64_t>(a),
+                       twoB = 2 * static_cast<std::int64_t>(b);
     for (LONG i = 0; i < H; ++i) {
         const BYTE *s = row(img, i);
         for (LONG j = 0; j < W; ++j) {
@@ -159,7 +180,8 @@ LONG PyxDiffuseImage(PRGMON *pMon, HIMAGE hImage, LONG rangeX, LONG rangeY)
             if (a != 0) tx = j + a - PyxRand() % twoA;
             if (b != 0) ty = i + b - PyxRand() % twoB;
             if (tx > 0 && tx < W && ty >= 0 && ty < H)
-                move_pixel(ring[static_cast<std::size_t>(ty - i + b)], static_cast<LONG>(tx), s, j, bpp);
+                move_pixel(ring[static_cast<std::size_t>(ty - i + b)], static_cast<LONG>(tx), s, j,
+                           bpp);
         }
         if (i >= b) std::memcpy(row(img, i - b), ring[0], bpl);
         BYTE *freed = ring[0];

@@ -15,23 +15,26 @@
 
 namespace pyx {
 
-class WindowRing {
+class WindowRing
+{
   public:
     // n odd and at least 1; pix bytes per pixel (1 or 3); width pixels per
     // row taken from the image.
     WindowRing(PYXIMAGE *img, LONG n, std::size_t pix, LONG width)
-        : img_(img), n_(static_cast<std::size_t>(n)), half_(static_cast<std::size_t>(n / 2)), pix_(pix),
-          width_(static_cast<std::size_t>(width))
+        : img_(img), n_(static_cast<std::size_t>(n)), half_(static_cast<std::size_t>(n / 2)),
+          pix_(pix), width_(static_cast<std::size_t>(width))
     {
         stride_ = (width_ + 2 * half_) * pix_;
         // A little slack behind the last buffer lets vector loops overread
         // by a few bytes without leaving the block.
+        if (stride_ > (SIZE_MAX - 64) / n_) return; // cannot be had
         block_ = static_cast<BYTE *>(_allocmem(n_ * stride_ + 64));
         rows_ = static_cast<BYTE **>(_allocmem(n_ * sizeof(BYTE *)));
         if (!block_ || !rows_) return;
         for (std::size_t e = 0; e < n_; ++e) rows_[e] = block_ + e * stride_;
         std::memset(block_ + n_ * stride_, 0, 64);
-        for (std::size_t e = 0; e + 1 < n_; ++e) load(e, static_cast<LONG>(e) - static_cast<LONG>(half_));
+        for (std::size_t e = 0; e + 1 < n_; ++e)
+            load(e, static_cast<LONG>(e) - static_cast<LONG>(half_));
     }
     WindowRing(const WindowRing &) = delete;
     WindowRing &operator=(const WindowRing &) = delete;
@@ -76,9 +79,14 @@ class WindowRing {
 };
 
 // A buffer from _allocmem, released on every path.
-template <class T> class Buffer {
+template <class T> class Buffer
+{
   public:
-    explicit Buffer(std::size_t n) : p_(static_cast<T *>(_allocmem(n * sizeof(T)))) {}
+    // A count whose byte size does not fit is memory that cannot be had.
+    explicit Buffer(std::size_t n)
+        : p_(n > SIZE_MAX / sizeof(T) ? nullptr : static_cast<T *>(_allocmem(n * sizeof(T))))
+    {
+    }
     Buffer(const Buffer &) = delete;
     Buffer &operator=(const Buffer &) = delete;
     ~Buffer() { _freemem(p_); }
@@ -90,6 +98,9 @@ template <class T> class Buffer {
     T *p_;
 };
 
-inline BYTE clamp_byte(std::int64_t v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline BYTE clamp_byte(std::int64_t v)
+{
+    return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 } // namespace pyx
