@@ -43,7 +43,8 @@ HIMAGE photo(LONG bpp, LONG type, LONG side = kSide)
     return h;
 }
 
-struct Images {
+struct Images
+{
     HIMAGE rgb = photo(24, PYX_IMAGETYPE_TRUECOLOR);
     HIMAGE gray = photo(8, PYX_IMAGETYPE_GRAY);
     HIMAGE pal = photo(8, PYX_IMAGETYPE_PALETTE);
@@ -68,7 +69,8 @@ Images &images()
 // The same pictures too large for the caches (6144 x 6144: 108 MiB of
 // colour), so that the streaming conversions meet memory bandwidth.
 constexpr LONG kLarge = 6144;
-struct LargeImages {
+struct LargeImages
+{
     HIMAGE rgb = photo(24, PYX_IMAGETYPE_TRUECOLOR, kLarge);
     HIMAGE gray = photo(8, PYX_IMAGETYPE_GRAY, kLarge);
 };
@@ -79,10 +81,19 @@ LargeImages &large()
 }
 // Pictures by side length (benchmark argument): 2048 fits the last-level
 // cache, 6144 does not.
-HIMAGE rgb_image(int64_t side) { return side == kLarge ? large().rgb : images().rgb; }
-HIMAGE gray_image(int64_t side) { return side == kLarge ? large().gray : images().gray; }
+HIMAGE rgb_image(int64_t side)
+{
+    return side == kLarge ? large().rgb : images().rgb;
+}
+HIMAGE gray_image(int64_t side)
+{
+    return side == kLarge ? large().gray : images().gray;
+}
 
-std::size_t bytes_of(HIMAGE h) { return static_cast<std::size_t>(static_cast<PYXIMAGE *>(h)->datasize); }
+std::size_t bytes_of(HIMAGE h)
+{
+    return static_cast<std::size_t>(static_cast<PYXIMAGE *>(h)->datasize);
+}
 
 #ifdef ZEV_HAVE_OPENCV
 // A view of the image's rows, no copy.
@@ -249,7 +260,11 @@ void BM_VipsResizeLinear(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * cx * cy);
 }
 // libvips computes in worker threads even with a concurrency of 1: wall time.
-BENCHMARK(BM_VipsResizeLinear)->Args({3000, 3000})->Args({1000, 1000})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VipsResizeLinear)
+    ->Args({3000, 3000})
+    ->Args({1000, 1000})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 // ---- point sampling ------------------------------------------------------------
@@ -278,7 +293,10 @@ void BM_CvResizeNearest(benchmark::State &state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * cx * cy);
 }
-BENCHMARK(BM_CvResizeNearest)->Args({3000, 3000})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvResizeNearest)
+    ->Args({3000, 3000})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 // ---- colour histogram ----------------------------------------------------------
