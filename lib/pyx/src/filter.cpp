@@ -140,7 +140,7 @@ template <std::size_t N> constexpr auto kColumnMerge = column_merge<N>();
 // note about passing 32-byte vectors between differently built functions
 // does not apply (the note comes when templates are instantiated, at the end
 // of the file, so it stays off from here on).
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
