@@ -412,6 +412,27 @@ TEST(AddImage, SaturatesAndChecksTheSource)
     EXPECT_EQ(row(b, 1)[0], 100);
 }
 
+TEST(AddImage, EveryByteOfWideImagesWithAndWithoutMonitor)
+{
+    std::mt19937 rng(33);
+    for (const Format f : {Format{8, 2}, Format{24, 4}})
+        for (LONG cx : {64, 101, 333}) {
+            auto a = random_image(rng, cx, 7, f);
+            auto b = random_image(rng, cx + 2, 8, f);
+            auto want = copy_of(a);
+            const LONG n = cx * f.bpp / 8;
+            for (LONG y = 0; y < 7; ++y)
+                for (LONG i = 0; i < n; ++i)
+                    row(want, y)[i] = static_cast<BYTE>(std::min(255, row(a, y)[i] + row(b, y)[i]));
+            auto c = copy_of(a);
+            Monitor m;
+            ASSERT_EQ(PyxAddImage(nullptr, a.get(), b.get()), 0);
+            ASSERT_EQ(PyxAddImage(m.get(), c.get(), b.get()), 0);
+            EXPECT_TRUE(same_bytes(a, want)) << f.bpp << " " << cx;
+            EXPECT_TRUE(same_bytes(c, want)) << f.bpp << " " << cx;
+        }
+}
+
 TEST(FilterGolden, ConvolutionMedianSigmaNoiseAddition)
 {
     std::mt19937 rng(424242);
