@@ -418,7 +418,7 @@ TEST(AddImage, EveryByteOfWideImagesWithAndWithoutMonitor)
     for (const Format f : {Format{8, 2}, Format{24, 4}})
         for (LONG cx : {64, 101, 333}) {
             auto a = random_image(rng, cx, 7, f);
-            auto b = random_image(rng, cx + 2, 8, f);
+            auto b = random_image(rng, cx == 64 ? cx : cx + 2, 8, f); // 64: one run
             auto want = copy_of(a);
             const LONG n = cx * f.bpp / 8;
             for (LONG y = 0; y < 7; ++y)
