@@ -239,10 +239,13 @@ PYX_INLINE void median_row_impl(const WindowRing &ring, BYTE *sorted, std::size_
             run<merge>(v, std::make_index_sequence<merge.count>{});
             m = v[merge.out];
         }
-        Vec c;
-        load(c, centre + x0);
-        const Vec d = (c < m ? m : c) - (c < m ? c : m);
-        const Vec r = d < tv ? c : m;
+        Vec r = m; // a threshold of 0 takes every median
+        if (t != 0) {
+            Vec c;
+            load(c, centre + x0);
+            const Vec d = (c < m ? m : c) - (c < m ? c : m);
+            r = d < tv ? c : m;
+        }
         if (x0 + kVec <= bytes)
             store(out + x0, r);
         else {
