@@ -151,9 +151,10 @@ BENCHMARK(BM_PyxRgbFromGray)->Arg(kSide)->Arg(kLarge)->Unit(benchmark::kMillisec
 
 void BM_PyxRgbFromPalette(benchmark::State &state)
 {
+    HIMAGE src = images().pal;
     for (auto _ : state) {
         HIMAGE h = nullptr;
-        PyxConvertToRgb(nullptr, images().pal, &h, 0, 0);
+        PyxConvertToRgb(nullptr, src, &h, 0, 0);
         PyxDeleteImage(h);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kSide * kSide));
@@ -201,9 +202,10 @@ BENCHMARK(BM_CvInvert)->Arg(kSide)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 void BM_PyxResample(benchmark::State &state)
 {
     const LONG cx = static_cast<LONG>(state.range(0)), cy = static_cast<LONG>(state.range(1));
+    HIMAGE src = images().rgb;
     for (auto _ : state) {
         HIMAGE h = nullptr;
-        PyxResampleImage(nullptr, images().rgb, &h, cx, cy);
+        PyxResampleImage(nullptr, src, &h, cx, cy);
         PyxDeleteImage(h);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * cx * cy);
@@ -255,9 +257,10 @@ BENCHMARK(BM_VipsResizeLinear)->Args({3000, 3000})->Args({1000, 1000})->UseRealT
 void BM_PyxScale(benchmark::State &state)
 {
     const LONG cx = static_cast<LONG>(state.range(0)), cy = static_cast<LONG>(state.range(1));
+    HIMAGE src = images().rgb;
     for (auto _ : state) {
         HIMAGE h = nullptr;
-        PyxScaleImage(nullptr, images().rgb, &h, cx, cy);
+        PyxScaleImage(nullptr, src, &h, cx, cy);
         PyxDeleteImage(h);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * cx * cy);
@@ -282,10 +285,11 @@ BENCHMARK(BM_CvResizeNearest)->Args({3000, 3000})->Args({1000, 1000})->Unit(benc
 
 void BM_PyxColorHash(benchmark::State &state)
 {
+    HIMAGE src = images().rgb;
     for (auto _ : state) {
         COLORHASH *h = nullptr;
         LONG colors = 0;
-        PyxCreateColorHash(nullptr, images().rgb, &h, &colors);
+        PyxCreateColorHash(nullptr, src, &h, &colors);
         benchmark::DoNotOptimize(colors);
         PyxDeleteColorHash(h);
     }
@@ -295,10 +299,11 @@ BENCHMARK(BM_PyxColorHash)->Unit(benchmark::kMillisecond);
 
 void BM_UnorderedMapCount(benchmark::State &state)
 {
+    HIMAGE src = images().rgb;
     for (auto _ : state) {
         std::unordered_map<std::uint32_t, std::uint32_t> count;
         for (LONG y = 0; y < kSide; ++y) {
-            const BYTE *p = PyxGetImageDataAddr(images().rgb, y);
+            const BYTE *p = PyxGetImageDataAddr(src, y);
             for (LONG x = 0; x < kSide; ++x, p += 3) ++count[p[0] | (p[1] << 8) | (p[2] << 16)];
         }
         benchmark::DoNotOptimize(count.size());

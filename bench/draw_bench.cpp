@@ -29,7 +29,8 @@ namespace {
 
 constexpr LONG kSize = 1024;
 
-struct Image {
+struct Image
+{
     HIMAGE h = nullptr;
     Image(LONG cx, LONG cy, LONG bpp, LONG type) { PyxCreateImage(&h, cx, cy, bpp, 0, 0, type); }
     ~Image() { PyxDeleteImage(h); }
@@ -90,7 +91,8 @@ std::vector<std::array<LONG, 4>> random_lines(int n)
     return v;
 }
 
-struct QuietStdout {
+struct QuietStdout
+{
     int saved = -1;
     QuietStdout()
     {
@@ -109,8 +111,12 @@ struct QuietStdout {
 };
 
 #ifdef ZEV_HAVE_OPENCV
-cv::Mat view(const Image &img) { return cv::Mat(kSize, kSize, CV_8UC1, img.row(0), static_cast<size_t>(img.bpl())); }
-struct OneThread {
+cv::Mat view(const Image &img)
+{
+    return cv::Mat(kSize, kSize, CV_8UC1, img.row(0), static_cast<size_t>(img.bpl()));
+}
+struct OneThread
+{
     OneThread() { cv::setNumThreads(1); }
 } one_thread;
 #endif
@@ -151,8 +157,7 @@ void BM_FillPolygon_Pyx(benchmark::State &state)
     Image img(kSize, kSize, 8, 3);
     const auto pts = star(static_cast<int>(state.range(0)));
     QuietStdout quiet;
-    for (auto _ : state)
-        PyxFillPolygon(img.h, static_cast<LONG>(pts.size()), pts.data());
+    for (auto _ : state) PyxFillPolygon(img.h, static_cast<LONG>(pts.size()), pts.data());
     state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 BENCHMARK(BM_FillPolygon_Pyx)->Arg(5)->Arg(50);
@@ -225,7 +230,8 @@ void BM_DrawLine_OpenCV(benchmark::State &state)
     const auto lines = random_lines(1000);
     for (auto _ : state)
         for (const auto &l : lines)
-            cv::line(m, cv::Point(l[0], l[1]), cv::Point(l[2], l[3]), cv::Scalar(200), 1, cv::LINE_8);
+            cv::line(m, cv::Point(l[0], l[1]), cv::Point(l[2], l[3]), cv::Scalar(200), 1,
+                     cv::LINE_8);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()));
 }
 BENCHMARK(BM_DrawLine_OpenCV);

@@ -10,8 +10,9 @@
 //
 // ImageMagick runs on one thread (its thread resource set to 1), as ours does.
 // Each of our benchmarks carries a counter per peer: the peer's time divided
-// by ours for the same work (above 1: we are faster). The peers also run as
-// benchmarks of their own.
+// by ours for the same work (above 1: we are faster; a ratio, printed with a
+// "/s" unit). The peers also run as benchmarks of their own.
+// GraphicsMagick's matching operations are in palette_gm_bench.
 
 #include <benchmark/benchmark.h>
 #include <pyx/pyx.h>
@@ -47,7 +48,8 @@ HIMAGE make_photo()
         seed = seed * 1103515245u + 12345u;
         return static_cast<int>((seed >> 16) % 9) - 4;
     };
-    struct Blob {
+    struct Blob
+    {
         double x, y, r, c[3];
     } blobs[] = {{500, 600, 300, {40, 120, 220}},   {1500, 400, 450, {230, 180, 60}},
                  {1100, 1500, 380, {30, 160, 50}},  {300, 1700, 250, {200, 40, 70}},
@@ -99,7 +101,8 @@ double peer_seconds(const std::string &name, const std::function<void()> &fn)
     for (int i = 0; i < 3; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         fn();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     cache[name] = best;
     return best;
@@ -108,11 +111,13 @@ double peer_seconds(const std::string &name, const std::function<void()> &fn)
 // Counter "vs_<peer>": peer time over our time per iteration.
 void versus(benchmark::State &state, const std::string &peer, double seconds)
 {
-    state.counters["vs_" + peer] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["vs_" + peer] =
+        benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 #ifdef ZEV_HAVE_MAGICKWAND
-struct Magick {
+struct Magick
+{
     Magick()
     {
         MagickWandGenesis();
@@ -124,15 +129,16 @@ struct Magick {
         const auto *img = static_cast<const PYXIMAGE *>(h);
         MagickWand *w = NewMagickWand();
         const bool rgb = img->bitsperpixel == 24;
-        MagickConstituteImage(w, static_cast<size_t>(img->cx), static_cast<size_t>(img->cy), rgb ? "BGR" : "I",
-                              CharPixel, PyxGetImageDataAddr(h, 0));
+        MagickConstituteImage(w, static_cast<size_t>(img->cx), static_cast<size_t>(img->cy),
+                              rgb ? "BGR" : "I", CharPixel, PyxGetImageDataAddr(h, 0));
         return w;
     }
 };
 
 // Seconds op takes on a fresh copy of the wand (the copy itself untimed),
 // best of three runs after a warm-up, cached per name.
-double magick_seconds(const std::string &name, HIMAGE src, const std::function<void(MagickWand *)> &op)
+double magick_seconds(const std::string &name, HIMAGE src,
+                      const std::function<void(MagickWand *)> &op)
 {
     static Magick init;
     static std::map<std::string, double> cache;
@@ -145,7 +151,8 @@ double magick_seconds(const std::string &name, HIMAGE src, const std::function<v
         MagickWand *w = CloneMagickWand(base);
         const auto t0 = std::chrono::steady_clock::now();
         op(w);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         DestroyMagickWand(w);
         if (i > 0) best = std::min(best, s);
     }
@@ -160,7 +167,8 @@ double im_threshold()
 }
 double im_ordered()
 {
-    return magick_seconds("im_ordered", photo_gray(), [](MagickWand *w) { MagickOrderedPosterizeImage(w, "o8x8"); });
+    return magick_seconds("im_ordered", photo_gray(),
+                          [](MagickWand *w) { MagickOrderedPosterizeImage(w, "o8x8"); });
 }
 double im_monochrome_fs()
 {
@@ -186,7 +194,8 @@ double liq_seconds()
         for (LONG y = 0; y < kSide; ++y) {
             const BYTE *row = PyxGetImageDataAddr(photo(), y);
             for (LONG x = 0; x < kSide; ++x) {
-                unsigned char *p = &v[(static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 4];
+                unsigned char *p =
+                    &v[(static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 4];
                 p[0] = row[3 * x + 2];
                 p[1] = row[3 * x + 1];
                 p[2] = row[3 * x];
@@ -281,14 +290,26 @@ BENCHMARK(BM_MonoOrdered8x8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonoFloydSteinberg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Palette256FloydSteinberg)->Unit(benchmark::kMillisecond);
 #ifdef ZEV_HAVE_MAGICKWAND
-BENCHMARK_CAPTURE(BM_Peer, im_threshold, im_threshold)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Peer, im_ordered_o8x8, im_ordered)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer, im_threshold, im_threshold)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer, im_ordered_o8x8, im_ordered)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Peer, im_monochrome_fs, im_monochrome_fs)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Peer, im_colors256, im_colors256)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer, im_colors256, im_colors256)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #endif
 #ifdef ZEV_HAVE_IMAGEQUANT
-BENCHMARK_CAPTURE(BM_Peer, libimagequant, liq_seconds)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer, libimagequant, liq_seconds)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #endif

@@ -13,7 +13,8 @@
 
 namespace {
 
-struct Reader {
+struct Reader
+{
     const uint8_t *p;
     size_t n;
     unsigned byte() { return n ? (--n, *p++) : 0u; }
@@ -21,7 +22,8 @@ struct Reader {
 };
 
 // The fill prints one line per span; the harness sends them nowhere.
-struct QuietStdout {
+struct QuietStdout
+{
     int saved = -1;
     QuietStdout()
     {

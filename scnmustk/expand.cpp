@@ -576,31 +576,37 @@ ULONG expand_m4_800(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_
 // ===========================================================================
 // Type 1.
 
-ULONG interpolate_c8(const BYTE *pSrc, BYTE *pDst, ULONG cbSrc)
+SCALAR_LOOP ULONG interpolate_c8(const BYTE *pSrc, BYTE *pDst, ULONG cbSrc)
 {
     const ULONG m = std::min(cbSrc, SCN_MAX_LINE) / 3;
     if (m == 0) return 0;
-    BYTE *d = pDst;
-    const BYTE *x = pSrc;
-    for (ULONG k = 0; k + 1 < m; ++k, x += 3, d += 9) {
-        const BYTE *y = x + 3;
-        d[0] = x[0];
-        d[1] = x[2];
-        d[2] = x[1];
-        d[3] = static_cast<BYTE>((3 * x[0] + y[0]) >> 2);
-        d[4] = static_cast<BYTE>((3 * x[2] + y[2]) >> 2);
-        d[5] = static_cast<BYTE>((3 * x[1] + y[1]) >> 2);
-        d[6] = static_cast<BYTE>((x[0] + 3 * y[0]) >> 2);
-        d[7] = static_cast<BYTE>((x[2] + 3 * y[2]) >> 2);
-        d[8] = static_cast<BYTE>((x[1] + 3 * y[1]) >> 2);
+    const BYTE *__restrict x = pSrc;
+    BYTE *__restrict d = pDst;
+    // The samples live in locals: stores through d may not be assumed to
+    // leave the source alone, and reloading them costs more than the sums.
+    unsigned x0 = x[0], x1 = x[1], x2 = x[2];
+    for (ULONG k = 0; k + 1 < m; ++k, d += 9) {
+        const unsigned y0 = x[3 * k + 3], y1 = x[3 * k + 4], y2 = x[3 * k + 5];
+        d[0] = static_cast<BYTE>(x0);
+        d[1] = static_cast<BYTE>(x2);
+        d[2] = static_cast<BYTE>(x1);
+        d[3] = static_cast<BYTE>((3 * x0 + y0) >> 2);
+        d[4] = static_cast<BYTE>((3 * x2 + y2) >> 2);
+        d[5] = static_cast<BYTE>((3 * x1 + y1) >> 2);
+        d[6] = static_cast<BYTE>((x0 + 3 * y0) >> 2);
+        d[7] = static_cast<BYTE>((x2 + 3 * y2) >> 2);
+        d[8] = static_cast<BYTE>((x1 + 3 * y1) >> 2);
+        x0 = y0;
+        x1 = y1;
+        x2 = y2;
     }
-    d[0] = x[0];
-    d[1] = x[2];
-    d[2] = x[1];
+    d[0] = static_cast<BYTE>(x0);
+    d[1] = static_cast<BYTE>(x2);
+    d[2] = static_cast<BYTE>(x1);
     return 3 * (3 * m - 2);
 }
 
-ULONG interpolate_m8(const BYTE *pSrc, BYTE *pDst, ULONG cbSrc)
+SCALAR_LOOP ULONG interpolate_m8(const BYTE *pSrc, BYTE *pDst, ULONG cbSrc)
 {
     const ULONG m = std::min(cbSrc, SCN_MAX_LINE) / 3;
     if (m == 0) return 0;
@@ -633,9 +639,17 @@ ULONG pick_units(BYTE *dst, ULONG cap, const BYTE *line, ULONG N, ULONG unit, UL
         std::memcpy(d, line, bytes);
         return bytes;
     }
-    for (ULONG u = 0; u < whole; ++u, d += unit) {
-        const ULONG j = step == 0 ? (u / 3) * 4 + u % 3 : u * step;
-        std::memcpy(d, line + j * unit, unit);
+    if (step == 0) {
+        // Three units of every four: whole groups first, then the rest.
+        const ULONG groups = whole / 3;
+        for (ULONG g = 0; g < groups; ++g, d += 3 * unit) std::memcpy(d, line + 4 * g * unit, 3 * unit);
+        for (ULONG u = 3 * groups; u < whole; ++u, d += unit)
+            std::memcpy(d, line + ((u / 3) * 4 + u % 3) * unit, unit);
+    } else if (unit == 1) {
+        for (ULONG u = 0; u < whole; ++u) d[u] = line[u * step];
+        d += whole;
+    } else {
+        for (ULONG u = 0; u < whole; ++u, d += unit) std::memcpy(d, line + u * step * unit, unit);
     }
     if (const ULONG part = bytes - whole * unit) {
         const ULONG j = step == 0 ? (whole / 3) * 4 + whole % 3 : whole * step;
@@ -644,20 +658,94 @@ ULONG pick_units(BYTE *dst, ULONG cap, const BYTE *line, ULONG N, ULONG unit, UL
     return bytes;
 }
 
+// Interpolated pixel j of a type-1 line computed on its own, without the
+// whole line: j = 3k is raw pixel k, 3k + 1 and 3k + 2 lie a quarter and
+// three quarters of the way to raw pixel k + 1 (j < 3m - 2 keeps k + 1
+// inside the line).
+inline void color_at(const BYTE *src, ULONG j, BYTE *out)
+{
+    const ULONG k = j / 3, r = j % 3;
+    const BYTE *x = src + 3 * k;
+    if (r == 0) {
+        out[0] = x[0];
+        out[1] = x[2];
+        out[2] = x[1];
+        return;
+    }
+    const BYTE *y = x + 3;
+    const unsigned wx = r == 1 ? 3 : 1, wy = 4 - wx;
+    out[0] = static_cast<BYTE>((wx * x[0] + wy * y[0]) >> 2);
+    out[1] = static_cast<BYTE>((wx * x[2] + wy * y[2]) >> 2);
+    out[2] = static_cast<BYTE>((wx * x[1] + wy * y[1]) >> 2);
+}
+
+inline unsigned gray_of(const BYTE *p) { return (2 * p[0] + 9 * p[1] + 5 * p[2]) >> 4; }
+
+inline BYTE gray_at(const BYTE *src, ULONG j)
+{
+    const ULONG k = j / 3, r = j % 3;
+    const unsigned g = gray_of(src + 3 * k);
+    if (r == 0) return static_cast<BYTE>(g);
+    const unsigned h = gray_of(src + 3 * k + 3);
+    return static_cast<BYTE>(r == 1 ? (3 * g + h) >> 2 : (g + 3 * h) >> 2);
+}
+
+// The interpolated units a selection keeps, in order: every `step`-th from
+// 0, or (step 0) the first three of every whole group of four.
+template <class Emit>
+void for_selected(ULONG N, ULONG step, ULONG units, Emit emit)
+{
+    if (step == 0) {
+        for (ULONG u = 0; u < units; ++u) emit((u / 3) * 4 + u % 3);
+    } else {
+        for (ULONG u = 0; u < units; ++u) emit(u * step);
+    }
+    (void)N;
+}
+
 ULONG cg_color(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
 {
     const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
-    if (step == 1 && m > 0 && cap >= 3 * (3 * m - 2)) return interpolate_c8(src, dst, n);
-    const ULONG N = interpolate_c8(src, g_scratch, n) / 3;
-    return pick_units(dst, cap, g_scratch, N, 3, step);
+    if (m == 0) return 0;
+    const ULONG N = 3 * m - 2;
+    if (step == 1 && cap >= 3 * N) return interpolate_c8(src, dst, n);
+    if (step <= 1) {
+        interpolate_c8(src, g_scratch, n);
+        return pick_units(dst, cap, g_scratch, N, 3, step);
+    }
+    // 200 and 100 dpi compute only the pixels they keep.
+    const ULONG units = step == 0 ? (N / 4) * 3 : N / step;
+    const ULONG whole = std::min(units, cap / 3);
+    BYTE *d = dst;
+    for_selected(N, step, whole, [&](ULONG j) {
+        color_at(src, j, d);
+        d += 3;
+    });
+    ULONG written = 3 * whole;
+    if (whole < units && written < cap) {
+        BYTE last[3];
+        color_at(src, step == 0 ? (whole / 3) * 4 + whole % 3 : whole * step, last);
+        const ULONG part = std::min<ULONG>(3, cap - written);
+        std::memcpy(d, last, part);
+        written += part;
+    }
+    return written;
 }
 
 ULONG cg_gray(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
 {
     const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
-    if (step == 1 && m > 0 && cap >= 3 * m - 2) return interpolate_m8(src, dst, n);
-    const ULONG N = interpolate_m8(src, g_scratch, n);
-    return pick_units(dst, cap, g_scratch, N, 1, step);
+    if (m == 0) return 0;
+    const ULONG N = 3 * m - 2;
+    if (step == 1 && cap >= N) return interpolate_m8(src, dst, n);
+    if (step <= 1) {
+        interpolate_m8(src, g_scratch, n);
+        return pick_units(dst, cap, g_scratch, N, 1, step);
+    }
+    const ULONG units = std::min(step == 0 ? (N / 4) * 3 : N / step, cap);
+    BYTE *d = dst;
+    for_selected(N, step, units, [&](ULONG j) { *d++ = gray_at(src, j); });
+    return units;
 }
 
 // Black and white: selected values become bits (1 from 128 up), eight to a
@@ -700,7 +788,13 @@ ULONG cg8400t_m8_100(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_gra
 ULONG cg8400t_m1_400(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
 {
     return cg_bits(d, s, n, cap, [](ULONG N, const BYTE *v, BitPacker &out) {
-        for (ULONG j = 0; j < 8 * (N / 8); ++j) out.take(v[j]);
+        const ULONG bytes = std::min(N / 8, out.cap);
+        for (ULONG b = 0; b < bytes; ++b, v += 8) {
+            unsigned acc = 0;
+            for (int i = 0; i < 8; ++i) acc = (acc << 1) | (v[i] >> 7);
+            out.d[b] = static_cast<BYTE>(acc);
+        }
+        out.pos = bytes;
     });
 }
 
@@ -715,19 +809,21 @@ ULONG cg8400t_m1_300(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
     });
 }
 
-ULONG cg8400t_m1_200(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
+// The sparse selections compute only the values they keep.
+template <ULONG Step, ULONG First>
+ULONG cg_sparse_bits(BYTE *dst, const BYTE *src, ULONG n, ULONG cap)
 {
-    return cg_bits(d, s, n, cap, [](ULONG N, const BYTE *v, BitPacker &out) {
-        for (ULONG t = 0; t < 8 * (N / 16); ++t) out.take(v[1 + 2 * t]);
-    });
+    const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
+    if (m == 0) return 0;
+    const ULONG N = 3 * m - 2;
+    BitPacker out{dst, 0, cap};
+    const ULONG used = 8 * (N / (8 * Step));
+    for (ULONG t = 0; t < used && out.pos < cap; ++t) out.take(gray_at(src, First + Step * t));
+    return out.pos;
 }
 
-ULONG cg8400t_m1_100(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
-{
-    return cg_bits(d, s, n, cap, [](ULONG N, const BYTE *v, BitPacker &out) {
-        for (ULONG t = 0; t < 8 * (N / 32); ++t) out.take(v[3 + 4 * t]);
-    });
-}
+ULONG cg8400t_m1_200(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_sparse_bits<2, 1>(d, s, n, cap); }
+ULONG cg8400t_m1_100(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return cg_sparse_bits<4, 3>(d, s, n, cap); }
 
 // ===========================================================================
 // Colour halftone data of a whole image, and the dispatch.

@@ -34,7 +34,8 @@ const SCANMODE ScanModes[SCN_MODES] = {
 namespace {
 
 // The modes of scanner type 1, each with the ScanModes row that names it.
-struct FixedMode {
+struct FixedMode
+{
     USHORT id;
     LONG ndx;
 };
@@ -87,12 +88,12 @@ void dprintf(const char *fmt, ...)
     std::fclose(f);
 }
 
-// An instance holds at most one handle: one still open from before is
-// closed first instead of being lost.
+// The open goes into a scratch handle, so that a failed open never loses
+// the value of hScnDev; a handle still open from before is then closed with
+// the failure, as after a failed reset.
 void ScnSPIOpen(SCANNER *s)
 {
     s->ulError = 0;
-    close_device();
     HFILE h = 0;
     ULONG action = 0;
     const APIRET rc = DosOpen(kDeviceName, &h, &action, 0, 0, kOpenFlags, kOpenMode, nullptr);
@@ -101,6 +102,8 @@ void ScnSPIOpen(SCANNER *s)
                 static_cast<unsigned>(rc));
         s->ulError = SCNERR_OPEN;
     } else {
+        // A handle of this module still open would hold the device, so the
+        // open could not have succeeded: hScnDev is free here.
         hScnDev = h;
         if (SPI_COMMAND(SPI_RESET) != NO_ERROR) s->ulError = SCNERR_OPEN;
     }
@@ -251,8 +254,8 @@ void ScnSPISetDevParams(SCANNER *s)
     APIRET rc = SPI_REQUEST(SPI_SETDEVPARAMS, &dp);
     if (rc == NO_ERROR) rc = SPI_REQUEST(SPI_QUERYDEVPARAMS, &dp);
     if (rc != NO_ERROR) s->ulError = SCNERR_DRIVER;
-    if (s->ulError == 0 && (dp.usScanMode != row.dp.usScanMode || dp.usHRes != row.dp.usHRes ||
-                            dp.cp.usError != 0))
+    if (s->ulError == 0 &&
+        (dp.usScanMode != row.dp.usScanMode || dp.usHRes != row.dp.usHRes || dp.cp.usError != 0))
         s->ulError = SCNERR_MODEMISMATCH;
     if (SPI_COMMAND(SPI_STOPSCAN) != NO_ERROR) s->ulError = SCNERR_DRIVER;
 }

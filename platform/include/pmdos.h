@@ -75,9 +75,8 @@ typedef TID *PTID;
 
 APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
                ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
-APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams,
-                   ULONG cbParmLenMax, PULONG pcbParmLen, PVOID pData, ULONG cbDataLenMax,
-                   PULONG pcbDataLen);
+APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams, ULONG cbParmLenMax,
+                   PULONG pcbParmLen, PVOID pData, ULONG cbDataLenMax, PULONG pcbDataLen);
 APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual);
 APIRET DosClose(HFILE hFile);
 
@@ -88,8 +87,9 @@ APIRET DosSleep(ULONG msec);
 // ERROR_THREAD_NOT_TERMINATED while it runs). Thread ids are never reused.
 APIRET DosWaitThread(PTID ptid, ULONG option);
 
-// The run-time library's threads: a real thread each. The stack size is
-// recorded but the host system chooses the stack. Returns the thread id, or
+// The run-time library's threads: a real thread each. The stack arguments
+// are not used: the host system chooses the stack (a 16-KB stack would not
+// even hold the sanitizers' frames). Returns the thread id, or
 // -1 when the thread cannot be started. _endthread ends the calling thread
 // (a thread started with _beginthread) after unwinding its stack.
 int _beginthread(void (*start)(void *), void *stack, unsigned stackSize, void *arg);
@@ -108,8 +108,7 @@ class CharDevice
     // and open mode; non-zero refuses the open.
     virtual APIRET open(ULONG openFlags, ULONG openMode) = 0;
     virtual APIRET ioctl(ULONG category, ULONG function, void *params, ULONG cbParmLenMax,
-                         ULONG *pcbParmLen, void *data, ULONG cbDataLenMax,
-                         ULONG *pcbDataLen) = 0;
+                         ULONG *pcbParmLen, void *data, ULONG cbDataLenMax, ULONG *pcbDataLen) = 0;
     virtual APIRET read(void *buffer, ULONG cb, ULONG *pcbActual) = 0;
     // The handle is gone; a read still pending must end.
     virtual void close() = 0;

@@ -85,6 +85,21 @@ TEST(ConvertToGrayscale, EveryFormatFollowsTheGrayRules)
     }
 }
 
+TEST(ConvertToGrayscale, WideColourRowsMatchTheTables)
+{
+    // Rows long enough for the vector paths, with a tail that is not a
+    // multiple of their step.
+    std::mt19937 rng(41);
+    Image src = random_image(rng, 1013, 24, {24, 4});
+    HIMAGE h = nullptr;
+    Image g(take(PyxConvertToGrayscale(nullptr, src.h, &h, 0, 0, 256), &h));
+    for (LONG y = 0; y < 24; ++y) {
+        const BYTE *p = src.row(y);
+        for (LONG x = 0; x < 1013; ++x, p += 3)
+            ASSERT_EQ(g.row(y)[x], (lut_gr[p[2]] + lut_gg[p[1]] + lut_gb[p[0]]) >> 8) << x << "," << y;
+    }
+}
+
 TEST(ConvertToGrayscale, ScaledEqualsResampledGray)
 {
     std::mt19937 rng(29);

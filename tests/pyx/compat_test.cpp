@@ -9,7 +9,8 @@ using namespace colourtest;
 
 namespace {
 
-Image compatible(HIMAGE model, HIMAGE src, LONG cx, LONG cy, LONG *rc = nullptr, PRGMON *mon = nullptr)
+Image compatible(HIMAGE model, HIMAGE src, LONG cx, LONG cy, LONG *rc = nullptr,
+                 PRGMON *mon = nullptr)
 {
     HIMAGE h = reinterpret_cast<HIMAGE>(1);
     const LONG r = PyxCreateCompatibleImage(mon, model, src, &h, cx, cy);
@@ -61,7 +62,8 @@ TEST(CompatibleImage, EveryModelTypeMatchesItsConversion)
     std::mt19937 rng(2);
     for (Format sf : kFormats)
         for (Format mf : kFormats) {
-            Image src = random_image(rng, 1 + static_cast<LONG>(rng() % 20), 1 + static_cast<LONG>(rng() % 12), sf);
+            Image src = random_image(rng, 1 + static_cast<LONG>(rng() % 20),
+                                     1 + static_cast<LONG>(rng() % 12), sf);
             Image model = random_image(rng, 3, 3, mf);
             const LONG cx = rng() % 2 ? 0 : 1 + static_cast<LONG>(rng() % 25);
             const LONG cy = rng() % 2 ? 0 : 1 + static_cast<LONG>(rng() % 15);
@@ -71,15 +73,23 @@ TEST(CompatibleImage, EveryModelTypeMatchesItsConversion)
             LONG want = 0;
             const LONG n = LONG{1} << mf.bpp;
             switch (mf.type) {
-            case 1: want = PyxConvertToMonochrome(nullptr, src.h, &direct, cx, cy, 3, 50, 2, 0, 0); break;
-            case 2: want = PyxConvertToGrayscale(nullptr, src.h, &direct, cx, cy, n); break;
-            case 3:
-                want = PyxConvertToPalette(nullptr, src.h, &direct, cx, cy, 3, 1, 0, n, model->colormap);
+            case 1:
+                want = PyxConvertToMonochrome(nullptr, src.h, &direct, cx, cy, 3, 50, 2, 0, 0);
                 break;
-            default: want = PyxConvertToRgb(nullptr, src.h, &direct, cx, cy); break;
+            case 2:
+                want = PyxConvertToGrayscale(nullptr, src.h, &direct, cx, cy, n);
+                break;
+            case 3:
+                want = PyxConvertToPalette(nullptr, src.h, &direct, cx, cy, 3, 1, 0, n,
+                                           model->colormap);
+                break;
+            default:
+                want = PyxConvertToRgb(nullptr, src.h, &direct, cx, cy);
+                break;
             }
             EXPECT_EQ(rc, want);
-            EXPECT_EQ(crc_image(r.h, 0), crc_image(direct, 0)) << sf.bpp << "/" << mf.bpp << "," << mf.type;
+            EXPECT_EQ(crc_image(r.h, 0), crc_image(direct, 0))
+                << sf.bpp << "/" << mf.bpp << "," << mf.type;
             if (r.h) {
                 EXPECT_EQ(r->cx, cx ? cx : src->cx);
                 EXPECT_EQ(r->cy, cy ? cy : src->cy);
@@ -131,7 +141,8 @@ TEST(CompatibleGolden, FoldedChecksum)
     for (int round = 0; round < 3; ++round)
         for (Format sf : kFormats)
             for (Format mf : kFormats) {
-                const LONG w = 1 + static_cast<LONG>(rng() % 30), h = 1 + static_cast<LONG>(rng() % 20);
+                const LONG w = 1 + static_cast<LONG>(rng() % 30),
+                           h = 1 + static_cast<LONG>(rng() % 20);
                 Image src = rng() % 2 ? with_alpha(rng, sf, w, h) : random_image(rng, w, h, sf);
                 Image model = random_image(rng, 2, 2, mf);
                 const LONG cx = rng() % 2 ? 0 : static_cast<LONG>(rng() % 35);

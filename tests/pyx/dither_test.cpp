@@ -14,7 +14,10 @@ using namespace colourtest;
 
 namespace {
 
-bool bit(HIMAGE h, LONG x, LONG y) { return (PyxGetImageDataAddr(h, y)[x >> 3] >> (7 - (x & 7))) & 1; }
+bool bit(HIMAGE h, LONG x, LONG y)
+{
+    return (PyxGetImageDataAddr(h, y)[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
 std::vector<bool> bits_of(HIMAGE h)
 {
@@ -36,7 +39,8 @@ Image mono(HIMAGE src, LONG cx, LONG cy, LONG method, LONG level, LONG variant, 
            LONG noise = 0, LONG *rc = nullptr)
 {
     HIMAGE h = nullptr;
-    const LONG r = PyxConvertToMonochrome(nullptr, src, &h, cx, cy, method, level, variant, damping, noise);
+    const LONG r =
+        PyxConvertToMonochrome(nullptr, src, &h, cx, cy, method, level, variant, damping, noise);
     if (rc) *rc = r;
     return Image(h);
 }
@@ -45,13 +49,16 @@ Image mono(HIMAGE src, LONG cx, LONG cy, LONG method, LONG level, LONG variant, 
 std::vector<std::vector<BYTE>> gray_rows(HIMAGE src, LONG cx, LONG cy)
 {
     const auto *img = static_cast<const PYXIMAGE *>(src);
-    std::vector<std::vector<BYTE>> rows(static_cast<std::size_t>(cy), std::vector<BYTE>(static_cast<std::size_t>(cx)));
+    std::vector<std::vector<BYTE>> rows(static_cast<std::size_t>(cy),
+                                        std::vector<BYTE>(static_cast<std::size_t>(cx)));
     SCALETABLES t{};
     const bool scaled = img->cx != cx || img->cy != cy;
     if (scaled) PyxCreateScalingTables(img->cx, img->cy, cx, cy, &t);
     for (LONG y = 0; y < cy; ++y) {
-        if (scaled) PyxGetScaledImageBits(src, &t, y, 1, rows[y].data(), 1);
-        else PyxGetImageBits(src, y, 1, rows[y].data(), 1);
+        if (scaled)
+            PyxGetScaledImageBits(src, &t, y, 1, rows[y].data(), 1);
+        else
+            PyxGetImageBits(src, y, 1, rows[y].data(), 1);
     }
     PyxDeleteScalingTables(&t);
     return rows;
@@ -60,14 +67,15 @@ std::vector<std::vector<BYTE>> gray_rows(HIMAGE src, LONG cx, LONG cy)
 // Error diffusion written out from the rules, without guard cells: shares
 // that fall outside the image are dropped. Noise draws from rand() in the
 // order the rules give.
-std::vector<bool> reference_diffusion(const std::vector<std::vector<BYTE>> &gray, LONG level, int variant,
-                                      LONG damping, LONG noise)
+std::vector<bool> reference_diffusion(const std::vector<std::vector<BYTE>> &gray, LONG level,
+                                      int variant, LONG damping, LONG noise)
 {
     const LONG cy = static_cast<LONG>(gray.size()), cx = static_cast<LONG>(gray[0].size());
     const LONG w[4] = {variant == 2 ? 8 : 7, variant == 2 ? 4 : 5, variant == 2 ? 2 : 3, 1};
     const LONG D = variant == 1 ? 16 : variant == 2 ? 42 : 48;
     auto T = [&](int k, LONG e) { return (w[k] * e * (100 - damping)) / (D * 100); };
-    std::vector<std::vector<LONG>> err(static_cast<std::size_t>(cy), std::vector<LONG>(static_cast<std::size_t>(cx)));
+    std::vector<std::vector<LONG>> err(static_cast<std::size_t>(cy),
+                                       std::vector<LONG>(static_cast<std::size_t>(cx)));
     auto add = [&](LONG y, LONG x, LONG v) {
         if (y < cy && x >= 0 && x < cx) err[y][x] += v;
     };
@@ -135,9 +143,12 @@ std::vector<bool> reference_ordered(const std::vector<std::vector<BYTE>> &gray, 
         for (LONG x = 0; x < cx; ++x) {
             const LONG t = m(y % N, x % N), v = gray[y][x];
             bool white;
-            if (N == 8) white = t * 256 + v * 65 > 16383;
-            else if (N == 16) white = t * 256 + v * 257 > 65535;
-            else white = t * (65536 / (N * N - 1)) + v * 257 > 65535;
+            if (N == 8)
+                white = t * 256 + v * 65 > 16383;
+            else if (N == 16)
+                white = t * 256 + v * 257 > 65535;
+            else
+                white = t * (65536 / (N * N - 1)) + v * 257 > 65535;
             out.push_back(white);
         }
     return out;
@@ -160,10 +171,13 @@ TEST(Monochrome, ThresholdLevels)
     Image src = make(4, 1, 8, PYX_IMAGETYPE_GRAY);
     const BYTE v[4] = {126, 127, 254, 255};
     std::copy_n(v, 4, src.row(0));
-    struct Case {
+    struct Case
+    {
         LONG level;
         bool white[4];
-    } cases[] = {{50, {false, true, true, true}}, {0, {true, true, true, true}}, {100, {false, false, false, true}}};
+    } cases[] = {{50, {false, true, true, true}},
+                 {0, {true, true, true, true}},
+                 {100, {false, false, false, true}}};
     for (const Case &c : cases) {
         Image r = mono(src.h, 0, 0, 1, c.level, 0);
         ASSERT_TRUE(r.h);
@@ -187,7 +201,8 @@ TEST(Monochrome, OrderedOnWhiteAndBlack)
     // 16 x 16 Bayer: white except where x and y are both multiples of 16.
     Image w = mono(white.h, 0, 0, 2, 50, 4);
     for (LONG y = 0; y < 35; ++y)
-        for (LONG x = 0; x < 40; ++x) EXPECT_EQ(bit(w.h, x, y), x % 16 != 0 || y % 16 != 0) << x << "," << y;
+        for (LONG x = 0; x < 40; ++x)
+            EXPECT_EQ(bit(w.h, x, y), x % 16 != 0 || y % 16 != 0) << x << "," << y;
     // 8 x 8: all white.
     for (bool on : bits_of(mono(white.h, 0, 0, 2, 50, 3).h)) ASSERT_TRUE(on);
     // 2 x 2 and 4 x 4: black where the matrix holds 0 ((1,1) and (2,2)).
@@ -207,18 +222,19 @@ TEST(Monochrome, OrderedMatchesMatrices)
     const LONG d2[2][2] = {{1, 2}, {3, 0}};
     const LONG d4[4][4] = {{1, 15, 2, 12}, {9, 5, 10, 6}, {3, 13, 0, 14}, {11, 7, 8, 4}};
     const LONG c4[4][4] = {{10, 9, 5, 7}, {14, 13, 1, 2}, {4, 6, 11, 8}, {0, 3, 15, 12}};
-    const LONG d8[8][8] = {{1, 59, 15, 55, 2, 56, 12, 52},  {33, 17, 47, 31, 34, 18, 44, 28},
-                           {9, 49, 5, 63, 10, 50, 6, 60},   {41, 25, 37, 21, 42, 26, 38, 22},
-                           {3, 57, 13, 53, 0, 58, 14, 54},  {35, 19, 45, 29, 32, 16, 46, 30},
-                           {11, 51, 7, 61, 8, 48, 4, 62},   {43, 27, 39, 23, 40, 24, 36, 20}};
+    const LONG d8[8][8] = {{1, 59, 15, 55, 2, 56, 12, 52}, {33, 17, 47, 31, 34, 18, 44, 28},
+                           {9, 49, 5, 63, 10, 50, 6, 60},  {41, 25, 37, 21, 42, 26, 38, 22},
+                           {3, 57, 13, 53, 0, 58, 14, 54}, {35, 19, 45, 29, 32, 16, 46, 30},
+                           {11, 51, 7, 61, 8, 48, 4, 62},  {43, 27, 39, 23, 40, 24, 36, 20}};
     const LONG c8[8][8] = {{34, 48, 40, 32, 29, 15, 23, 31}, {42, 58, 56, 53, 21, 5, 7, 10},
                            {50, 62, 61, 45, 13, 1, 2, 18},   {38, 46, 54, 37, 25, 17, 9, 26},
                            {28, 14, 22, 30, 35, 49, 41, 33}, {20, 4, 6, 11, 43, 59, 57, 52},
                            {12, 0, 3, 19, 51, 63, 60, 44},   {24, 16, 8, 27, 39, 47, 55, 36}};
-    const LONG q[8][8] = {{128, 118, 102, 82, 84, 104, 120, 122}, {116, 68, 56, 38, 40, 58, 70, 106},
-                          {100, 54, 28, 24, 26, 32, 60, 90},      {80, 36, 10, 8, 6, 20, 42, 86},
-                          {78, 34, 12, 2, 4, 22, 44, 88},         {98, 52, 18, 14, 16, 30, 62, 92},
-                          {114, 66, 50, 48, 46, 64, 72, 108},     {126, 112, 96, 76, 74, 94, 110, 124}};
+    const LONG q[8][8] = {
+        {128, 118, 102, 82, 84, 104, 120, 122}, {116, 68, 56, 38, 40, 58, 70, 106},
+        {100, 54, 28, 24, 26, 32, 60, 90},      {80, 36, 10, 8, 6, 20, 42, 86},
+        {78, 34, 12, 2, 4, 22, 44, 88},         {98, 52, 18, 14, 16, 30, 62, 92},
+        {114, 66, 50, 48, 46, 64, 72, 108},     {126, 112, 96, 76, 74, 94, 110, 124}};
     auto c16 = [&](LONG y, LONG x) -> LONG {
         const LONG v = q[y % 8][x % 8];
         if (y < 8) return x < 8 ? v : 257 - v;
@@ -233,14 +249,18 @@ TEST(Monochrome, OrderedMatchesMatrices)
     for (LONG y = 0; y < 16; ++y)
         for (LONG x = 0; x < 256; ++x) src.row(y)[x] = static_cast<BYTE>((x * 37 + y * 11) & 255);
     const auto gray = gray_rows(src.h, 256, 16);
-    struct Case {
+    struct Case
+    {
         LONG variant, N;
         std::function<LONG(LONG, LONG)> m;
     };
     const Case cases[] = {
-        {1, 2, [&](LONG y, LONG x) { return d2[y][x]; }},  {2, 4, [&](LONG y, LONG x) { return d4[y][x]; }},
-        {3, 8, [&](LONG y, LONG x) { return d8[y][x]; }},  {4, 16, bayer16},
-        {12, 4, [&](LONG y, LONG x) { return c4[y][x]; }}, {13, 8, [&](LONG y, LONG x) { return c8[y][x]; }},
+        {1, 2, [&](LONG y, LONG x) { return d2[y][x]; }},
+        {2, 4, [&](LONG y, LONG x) { return d4[y][x]; }},
+        {3, 8, [&](LONG y, LONG x) { return d8[y][x]; }},
+        {4, 16, bayer16},
+        {12, 4, [&](LONG y, LONG x) { return c4[y][x]; }},
+        {13, 8, [&](LONG y, LONG x) { return c8[y][x]; }},
         {14, 16, c16},
     };
     for (const Case &c : cases) {
@@ -281,20 +301,24 @@ TEST(Monochrome, DiffusionMatchesRules)
     std::mt19937 rng(77);
     for (int round = 0; round < 6; ++round)
         for (Format f : kFormats) {
-            const LONG sw = 1 + static_cast<LONG>(rng() % 29), sh = 1 + static_cast<LONG>(rng() % 17);
+            const LONG sw = 1 + static_cast<LONG>(rng() % 29),
+                       sh = 1 + static_cast<LONG>(rng() % 17);
             Image src = random_image(rng, sw, sh, f);
             const LONG cx = round % 2 ? sw : 1 + static_cast<LONG>(rng() % 40);
             const LONG cy = round % 2 ? sh : 1 + static_cast<LONG>(rng() % 20);
             const auto gray = gray_rows(src.h, cx, cy);
             for (int variant = 1; variant <= 3; ++variant) {
-                const LONG level = static_cast<LONG>(rng() % 101), damping = static_cast<LONG>(rng() % 101);
+                const LONG level = static_cast<LONG>(rng() % 101),
+                           damping = static_cast<LONG>(rng() % 101);
                 const LONG noise = variant == 2 ? 0 : static_cast<LONG>(rng() % 101);
                 std::srand(1234u + static_cast<unsigned>(round));
                 Image r = mono(src.h, cx, cy, 3, level, variant, damping, noise);
                 ASSERT_TRUE(r.h);
                 std::srand(1234u + static_cast<unsigned>(round));
-                EXPECT_EQ(bits_of(r.h), reference_diffusion(gray, level * 255 / 100, variant, damping, noise))
-                    << "variant " << variant << " level " << level << " damping " << damping << " noise " << noise;
+                EXPECT_EQ(bits_of(r.h),
+                          reference_diffusion(gray, level * 255 / 100, variant, damping, noise))
+                    << "variant " << variant << " level " << level << " damping " << damping
+                    << " noise " << noise;
             }
         }
 }
@@ -312,15 +336,18 @@ TEST(Monochrome, FullDampingIsThreshold)
 TEST(Monochrome, RefusedArguments)
 {
     Image src = gray_image(8, 8, 100);
-    struct Case {
+    struct Case
+    {
         LONG method, level, variant, damping, noise;
     } cases[] = {
-        {3, 50, 4, 0, 0}, {0, 50, 1, 0, 0},   {4, 50, 1, 0, 0},  {2, 50, 5, 0, 0},  {2, 50, 0, 0, 0},
-        {1, 101, 0, 0, 0}, {1, -1, 0, 0, 0},  {3, 50, 1, 101, 0}, {3, 50, 1, 0, -1},
+        {3, 50, 4, 0, 0}, {0, 50, 1, 0, 0},   {4, 50, 1, 0, 0},
+        {2, 50, 5, 0, 0}, {2, 50, 0, 0, 0},   {1, 101, 0, 0, 0},
+        {1, -1, 0, 0, 0}, {3, 50, 1, 101, 0}, {3, 50, 1, 0, -1},
     };
     for (const Case &c : cases) {
         HIMAGE h = reinterpret_cast<HIMAGE>(1);
-        EXPECT_EQ(PyxConvertToMonochrome(nullptr, src.h, &h, 0, 0, c.method, c.level, c.variant, c.damping, c.noise),
+        EXPECT_EQ(PyxConvertToMonochrome(nullptr, src.h, &h, 0, 0, c.method, c.level, c.variant,
+                                         c.damping, c.noise),
                   PYXERR_PARAM)
             << c.method << " " << c.variant;
         EXPECT_EQ(h, nullptr);
@@ -364,7 +391,8 @@ TEST(Monochrome, ProgressAndCancel)
 
         Monitor c;
         c.cancelAt = 3;
-        EXPECT_EQ(PyxConvertToMonochrome(&c.mon, src.h, &h, 0, 5, method, 50, 1, 0, 0), PYXERR_CANCEL);
+        EXPECT_EQ(PyxConvertToMonochrome(&c.mon, src.h, &h, 0, 5, method, 50, 1, 0, 0),
+                  PYXERR_CANCEL);
         EXPECT_EQ(h, nullptr);
         EXPECT_EQ(c.calls, 4);
         EXPECT_EQ(c.lastTotal, 0u);
@@ -377,7 +405,10 @@ TEST(DitherRgb, CubeAndLevels)
     for (LONG y = 0; y < 18; ++y)
         for (LONG x = 0; x < 20; ++x) {
             BYTE *p = src.row(y) + 3 * x;
-            const BYTE v = x < 5 ? 255 : x < 10 ? 0 : x < 15 ? 51 : static_cast<BYTE>(x * 13 + y * 7);
+            const BYTE v = x < 5    ? 255
+                           : x < 10 ? 0
+                           : x < 15 ? 51
+                                    : static_cast<BYTE>(x * 13 + y * 7);
             p[0] = v;
             p[1] = static_cast<BYTE>(x < 15 ? v : 255 - v);
             p[2] = static_cast<BYTE>(x < 15 ? v : v / 2);
@@ -448,20 +479,23 @@ TEST(DitherGolden, FoldedChecksums)
 {
     std::mt19937 rng(20261216);
     std::uint32_t monoCrc = 0, rgbCrc = 0;
-    const LONG methods[][2] = {{1, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 12}, {2, 13}, {2, 14},
-                               {3, 1}, {3, 2}, {3, 3}, {3, 9}, {5, 1}};
+    const LONG methods[][2] = {{1, 0},  {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 12}, {2, 13},
+                               {2, 14}, {3, 1}, {3, 2}, {3, 3}, {3, 9}, {5, 1}};
     for (int round = 0; round < 12; ++round)
         for (Format f : kFormats) {
-            const LONG sw = 1 + static_cast<LONG>(rng() % 41), sh = 1 + static_cast<LONG>(rng() % 23);
+            const LONG sw = 1 + static_cast<LONG>(rng() % 41),
+                       sh = 1 + static_cast<LONG>(rng() % 23);
             Image src = random_image(rng, sw, sh, f);
             for (const auto &mv : methods) {
                 const LONG cx = rng() % 3 ? 0 : static_cast<LONG>(rng() % 50);
                 const LONG cy = rng() % 3 ? 0 : static_cast<LONG>(rng() % 30);
                 const LONG level = static_cast<LONG>(rng() % 102);
-                const LONG damping = static_cast<LONG>(rng() % 101), noise = static_cast<LONG>(rng() % 101);
+                const LONG damping = static_cast<LONG>(rng() % 101),
+                           noise = static_cast<LONG>(rng() % 101);
                 std::srand(static_cast<unsigned>(round * 100 + mv[1]));
                 HIMAGE h = nullptr;
-                const LONG rc = PyxConvertToMonochrome(nullptr, src.h, &h, cx, cy, mv[0], level, mv[1], damping, noise);
+                const LONG rc = PyxConvertToMonochrome(nullptr, src.h, &h, cx, cy, mv[0], level,
+                                                       mv[1], damping, noise);
                 monoCrc = crc_image(h, crc_value(rc, monoCrc));
                 PyxDeleteImage(h);
             }

@@ -362,6 +362,19 @@ TEST(FillPolygon, EvenOddTriangleAndBatches)
     EXPECT_EQ(row(bow, 5)[9], 255);
 }
 
+TEST(FillPolygon, WideCoordinatesPrintInFull)
+{
+    auto img = make_image(10005, 3, 8, 3);
+    LONG rc = -1;
+    const std::string out = fill_polygon(img, {{10000, 0}, {10004, 0}, {10004, 2}, {9998, 2}}, &rc);
+    EXPECT_EQ(rc, 0);
+    char want[128];
+    std::snprintf(want, sizeof want,
+                  "filling span : (%4d, %4d) -> %4d\nfilling span : (%4d, %4d) -> %4d\n", 10000, 0,
+                  10004, 9999, 1, 10004);
+    EXPECT_EQ(out, want);
+}
+
 TEST(FillPolygon, RefusesWhatWouldWriteOutside)
 {
     auto img = make_image(16, 16, 8, 3);
@@ -449,6 +462,36 @@ TEST(FillGolden, AllFillsAllFormats)
     }
     crc.add(printed.data(), printed.size());
     EXPECT_EQ(crc.value(), 0x3C48BF2Fu);
+}
+
+} // namespace
+
+namespace {
+
+// Coordinates at the ends of the 32-bit range: no overflow (the sanitizer
+// build checks), results limited to the two end values.
+TEST(Gradients, ExtremeCoordinates)
+{
+    auto gray = make_image(5, 3, 8, 2);
+    const LONG far[4] = {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
+    const LONG levels[2] = {10, 250};
+    EXPECT_EQ(PyxLinearGradient(gray.get(), far, levels, nullptr), 0);
+    EXPECT_EQ(PyxGradientFill(nullptr, gray.get(), INT32_MIN, 0, INT32_MAX, 1, 0, 200, nullptr, 100,
+                              nullptr),
+              0);
+    for (LONG y = 0; y < 3; ++y)
+        for (LONG x = 0; x < 5; ++x) {
+            EXPECT_GE(row(gray, y)[x], 100);
+            EXPECT_LE(row(gray, y)[x], 200);
+        }
+    PYXRECT r{INT32_MAX, INT32_MIN, 0, 0};
+    EXPECT_EQ(PyxOffsetRect(&r, 1, 0), 0);
+    EXPECT_EQ(r.left, INT32_MIN);
+    auto b = make_brush(3, 3, std::vector<LONG>(9, 255));
+    EXPECT_EQ(PyxDrawLine(gray.get(), INT32_MAX, INT32_MAX, INT32_MAX - 2, INT32_MAX, b.get()), 0);
+    EXPECT_EQ(PyxCopyPixels(gray.get(), gray.get(), INT32_MIN, 0, INT32_MAX, 0, b.get()), 0);
+    EXPECT_EQ(PyxMaskFill(nullptr, gray.get(), gray.get(), INT32_MAX, INT32_MIN, 1, nullptr), 0);
+    EXPECT_EQ(PyxCopyImageRect(gray.get(), gray.get(), INT32_MIN, INT32_MAX), 0);
 }
 
 } // namespace

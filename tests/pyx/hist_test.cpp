@@ -11,7 +11,8 @@ using namespace colourtest;
 
 namespace {
 
-struct Palette {
+struct Palette
+{
     std::vector<RGBCOLOR> colors;
     LONG rc = 0;
 };
@@ -45,16 +46,22 @@ Image rgb_image(LONG cx, LONG cy, std::initializer_list<RGBCOLOR> colours)
     return img;
 }
 
-bool same(const RGBCOLOR &a, const RGBCOLOR &b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+bool same(const RGBCOLOR &a, const RGBCOLOR &b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
 
 // The palette choice written out from the rules, axis by axis (0 red,
 // 1 green, 2 blue), over a copy of the histogram.
 std::vector<RGBCOLOR> reference_palette(const std::vector<ULONG> &hist, LONG wanted)
 {
-    struct Box {
+    struct Box
+    {
         LONG lo[3], hi[3], ncells;
     };
-    auto at = [&](const LONG c[3]) { return hist[static_cast<std::size_t>(c[0] * 2048 + c[1] * 32 + c[2])]; };
+    auto at = [&](const LONG c[3]) {
+        return hist[static_cast<std::size_t>(c[0] * 2048 + c[1] * 32 + c[2])];
+    };
     auto any_in = [&](const Box &b, int axis, LONG v) {
         LONG lo[3] = {b.lo[0], b.lo[1], b.lo[2]}, hi[3] = {b.hi[0], b.hi[1], b.hi[2]};
         lo[axis] = hi[axis] = v;
@@ -99,8 +106,11 @@ std::vector<RGBCOLOR> reference_palette(const std::vector<ULONG> &hist, LONG wan
             const Box &b = boxes[static_cast<std::size_t>(i)];
             const bool can = b.lo[0] < b.hi[0] || b.lo[1] < b.hi[1] || b.lo[2] < b.hi[2];
             LONG v;
-            if (wanted >= 2 * m) v = can ? b.ncells : 0;
-            else v = extent(b, 0) * extent(b, 0) + extent(b, 1) * extent(b, 1) + extent(b, 2) * extent(b, 2);
+            if (wanted >= 2 * m)
+                v = can ? b.ncells : 0;
+            else
+                v = extent(b, 0) * extent(b, 0) + extent(b, 1) * extent(b, 1) +
+                    extent(b, 2) * extent(b, 2);
             if (v > best) best = v, chosen = i;
         }
         if (chosen < 0) break;
@@ -125,7 +135,8 @@ std::vector<RGBCOLOR> reference_palette(const std::vector<ULONG> &hist, LONG wan
                     n += at(c);
                     for (int a = 0; a < 3; ++a) s[a] += at(c) * static_cast<std::uint64_t>(c[a]);
                 }
-        RGBCOLOR col{static_cast<BYTE>((s[2] + n / 2) / n * 8), static_cast<BYTE>((s[1] + n / 2) / n * 4),
+        RGBCOLOR col{static_cast<BYTE>((s[2] + n / 2) / n * 8),
+                     static_cast<BYTE>((s[1] + n / 2) / n * 4),
                      static_cast<BYTE>((s[0] + n / 2) / n * 8)};
         work.emplace_back(n, col);
     }
@@ -190,7 +201,8 @@ TEST(ComputePalette, MatchesRules)
         // Clustered colours so that boxes split on every axis and shrink.
         const LONG cx = 1 + static_cast<LONG>(rng() % 60), cy = 1 + static_cast<LONG>(rng() % 40);
         Image img = make(cx, cy, 24, PYX_IMAGETYPE_TRUECOLOR);
-        const BYTE base[3] = {static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
+        const BYTE base[3] = {static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                              static_cast<BYTE>(rng())};
         const auto spread = static_cast<unsigned>(1 + rng() % 255);
         for (LONG y = 0; y < cy; ++y)
             for (LONG x = 0; x < 3 * cx; ++x)
@@ -206,7 +218,8 @@ TEST(ComputePalette, MatchesRules)
         got.resize(static_cast<std::size_t>(n));
         const auto want = reference_palette(copy, wanted);
         ASSERT_EQ(got.size(), want.size()) << round;
-        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same(got[i], want[i])) << round << " " << i;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(same(got[i], want[i])) << round << " " << i;
     }
 }
 
@@ -235,7 +248,8 @@ TEST(ColorHist, CountsAndPositions)
     img.row(1)[0] = 0x55;
     img.row(1)[1] = 0x7F; // low nibble of the last byte lies past the row's pixels
     RGBCOLOR map[16];
-    for (int i = 0; i < 16; ++i) map[i] = RGBCOLOR{static_cast<BYTE>(i), static_cast<BYTE>(2 * i), 0};
+    for (int i = 0; i < 16; ++i)
+        map[i] = RGBCOLOR{static_cast<BYTE>(i), static_cast<BYTE>(2 * i), 0};
     PyxSetColormapEntries(img.h, 0, 16, map);
     COLORHISTENTRY *hist = nullptr;
     LONG n = 0;
@@ -290,7 +304,8 @@ TEST(HistGolden, FoldedChecksums)
     std::uint32_t hist1 = 0, palette = 0;
     for (int round = 0; round < 30; ++round)
         for (Format f : kFormats) {
-            const LONG cx = 1 + static_cast<LONG>(rng() % 70), cy = 1 + static_cast<LONG>(rng() % 50);
+            const LONG cx = 1 + static_cast<LONG>(rng() % 70),
+                       cy = 1 + static_cast<LONG>(rng() % 50);
             Image img = random_image(rng, cx, cy, f);
             COLORHISTENTRY *hist = nullptr;
             LONG n = 0;
@@ -298,7 +313,8 @@ TEST(HistGolden, FoldedChecksums)
             hist1 = crc_value(rc, crc_value(n, hist1));
             for (LONG k = 0; hist && k < n; ++k) {
                 hist1 = crc32(&hist[k].color, 3, hist1);
-                hist1 = crc_value(hist[k].count, crc_value(hist[k].index, crc_value(hist[k].position, hist1)));
+                hist1 = crc_value(hist[k].count,
+                                  crc_value(hist[k].index, crc_value(hist[k].position, hist1)));
             }
             PyxDeleteColorHist(hist);
             const LONG wanted = 1 + static_cast<LONG>(rng() % 256);

@@ -21,7 +21,8 @@ namespace {
 
 // Runs the test inside a fresh, empty directory (the conversions read
 // "zevprint.lut" from the current directory) and goes back afterwards.
-class InTempDir {
+class InTempDir
+{
   public:
     InTempDir()
     {
@@ -51,8 +52,8 @@ class InTempDir {
     std::filesystem::path old_, dir_;
 };
 
-Image convert(HIMAGE src, LONG cx, LONG cy, LONG mode, LONG spec, LONG count, const RGBCOLOR *pal = nullptr,
-              LONG *rc = nullptr)
+Image convert(HIMAGE src, LONG cx, LONG cy, LONG mode, LONG spec, LONG count,
+              const RGBCOLOR *pal = nullptr, LONG *rc = nullptr)
 {
     HIMAGE h = reinterpret_cast<HIMAGE>(1);
     const LONG r = PyxConvertToPalette(nullptr, src, &h, cx, cy, mode, 1, spec, count, pal);
@@ -103,8 +104,10 @@ std::vector<std::vector<BYTE>> colour_rows(HIMAGE src, LONG cx, LONG cy)
     const bool scaled = img->cx != cx || img->cy != cy;
     if (scaled) PyxCreateScalingTables(img->cx, img->cy, cx, cy, &t);
     for (LONG y = 0; y < cy; ++y) {
-        if (scaled) PyxGetScaledImageBits(src, &t, y, 1, rows[y].data(), 2);
-        else PyxGetImageBits(src, y, 1, rows[y].data(), 2);
+        if (scaled)
+            PyxGetScaledImageBits(src, &t, y, 1, rows[y].data(), 2);
+        else
+            PyxGetImageBits(src, y, 1, rows[y].data(), 2);
     }
     PyxDeleteScalingTables(&t);
     return rows;
@@ -113,25 +116,34 @@ std::vector<std::vector<BYTE>> colour_rows(HIMAGE src, LONG cx, LONG cy)
 std::vector<BYTE> gamma_curve()
 {
     std::vector<BYTE> g(256);
-    for (int v = 0; v < 256; ++v) g[v] = static_cast<BYTE>(std::floor(255.0 * std::pow(v / 255.0, 0.45)));
+    for (int v = 0; v < 256; ++v)
+        g[v] = static_cast<BYTE>(std::floor(255.0 * std::pow(v / 255.0, 0.45)));
     return g;
 }
 
-enum class Pick { Palette, Primaries, Cube884 };
+enum class Pick
+{
+    Palette,
+    Primaries,
+    Cube884
+};
 
 // Floyd-Steinberg onto a palette, written out from the rules; the cache is a
 // map from the 6-6-5-bit key to the index found for the first colour of that
 // key (small images never fill the real one).
-std::vector<LONG> reference_diffusion(const std::vector<std::vector<BYTE>> &rows, const std::vector<RGBCOLOR> &pal,
-                                      Pick pick, const std::vector<BYTE> *corr /* red, green, blue tables */)
+std::vector<LONG> reference_diffusion(const std::vector<std::vector<BYTE>> &rows,
+                                      const std::vector<RGBCOLOR> &pal, Pick pick,
+                                      const std::vector<BYTE> *corr /* red, green, blue tables */)
 {
     const LONG cy = static_cast<LONG>(rows.size()), cx = static_cast<LONG>(rows[0].size() / 3);
-    std::vector<LONG> cur(3 * static_cast<std::size_t>(cx)), nxt(cur.size()), out(static_cast<std::size_t>(cx * cy));
+    std::vector<LONG> cur(3 * static_cast<std::size_t>(cx)), nxt(cur.size()),
+        out(static_cast<std::size_t>(cx * cy));
     std::map<LONG, LONG> cache;
     auto nearest = [&](LONG r, LONG g, LONG b) {
         LONG best = 1000000, idx = 0;
         for (std::size_t i = 0; i < pal.size(); ++i) {
-            const LONG d = (r - pal[i].red) * (r - pal[i].red) + (g - pal[i].green) * (g - pal[i].green) +
+            const LONG d = (r - pal[i].red) * (r - pal[i].red) +
+                           (g - pal[i].green) * (g - pal[i].green) +
                            (b - pal[i].blue) * (b - pal[i].blue);
             if (d < best) best = d, idx = static_cast<LONG>(i);
         }
@@ -144,11 +156,15 @@ std::vector<LONG> reference_diffusion(const std::vector<std::vector<BYTE>> &rows
         const LONG d = y % 2 == 0 ? 1 : -1;
         for (LONG i = 0; i < cx; ++i) {
             const LONG x = d == 1 ? i : cx - 1 - i;
-            LONG src[3] = {rows[y][3 * x + 2], rows[y][3 * x + 1], rows[y][3 * x]}; // red, green, blue
+            LONG src[3] = {rows[y][3 * x + 2], rows[y][3 * x + 1],
+                           rows[y][3 * x]}; // red, green, blue
             if (corr)
-                for (int ch = 0; ch < 3; ++ch) src[ch] = (*corr)[static_cast<std::size_t>(ch * 256 + src[ch])];
+                for (int ch = 0; ch < 3; ++ch)
+                    src[ch] = (*corr)[static_cast<std::size_t>(ch * 256 + src[ch])];
             LONG v[3];
-            for (int ch = 0; ch < 3; ++ch) v[ch] = std::clamp<LONG>(src[ch] + cur[static_cast<std::size_t>(3 * x + ch)], 0, 255);
+            for (int ch = 0; ch < 3; ++ch)
+                v[ch] =
+                    std::clamp<LONG>(src[ch] + cur[static_cast<std::size_t>(3 * x + ch)], 0, 255);
             LONG idx;
             if (pick == Pick::Primaries) {
                 idx = (v[0] >= 128) * 4 + (v[1] >= 128) * 2 + (v[2] >= 128);
@@ -157,8 +173,10 @@ std::vector<LONG> reference_diffusion(const std::vector<std::vector<BYTE>> &rows
             } else {
                 const LONG key = ((v[0] << 16) | (v[1] << 8) | v[2]) & 0xFCFCF8;
                 auto it = cache.find(key);
-                if (it != cache.end()) idx = it->second;
-                else idx = cache[key] = nearest(v[0], v[1], v[2]);
+                if (it != cache.end())
+                    idx = it->second;
+                else
+                    idx = cache[key] = nearest(v[0], v[1], v[2]);
             }
             out[static_cast<std::size_t>(y * cx + x)] = idx;
             const LONG pc[3] = {pal[idx].red, pal[idx].green, pal[idx].blue};
@@ -194,7 +212,10 @@ std::vector<RGBCOLOR> map_of(HIMAGE h, LONG n)
     return std::vector<RGBCOLOR>(img->colormap, img->colormap + n);
 }
 
-bool same(const RGBCOLOR &a, const RGBCOLOR &b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+bool same(const RGBCOLOR &a, const RGBCOLOR &b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
 
 } // namespace
 
@@ -231,7 +252,8 @@ TEST(CopyToPalette, RecodesIndices)
     Image eight = random_image(rng, 13, 5, {8, 3});
     ASSERT_EQ(PyxCopyToPalette(nullptr, &h, eight.h), 0);
     Image r8(h);
-    EXPECT_EQ(std::memcmp(PyxGetImageDataAddr(r8.h, 0), PyxGetImageDataAddr(eight.h, 0), 16 * 5), 0);
+    EXPECT_EQ(std::memcmp(PyxGetImageDataAddr(r8.h, 0), PyxGetImageDataAddr(eight.h, 0), 16 * 5),
+              0);
     EXPECT_EQ(std::memcmp(r8->colormap, eight->colormap, sizeof eight->colormap), 0);
 
     Image rgb = make(3, 3, 24, PYX_IMAGETYPE_TRUECOLOR);
@@ -305,17 +327,20 @@ TEST(ConvertToPalette, OrderedCube)
         for (int k = 0; k < 4; ++k) v = v * 4 + (((x >> k) ^ (y >> k)) & 1) * 2 + ((y >> k) & 1);
         return v;
     };
-    struct Case {
+    struct Case
+    {
         LONG spec, count, cx, cy;
-    } cases[] = {{0x060606, 256, 0, 0}, {0x040804, 200, 33, 17}, {0x000302, 64, 0, 0}, {0x020202, 16, 41, 22},
-                 {0x010F01, 16, 0, 0},  {0x100101, 8, 7, 3},     {0x0A0A02, 200, 0, 0}};
+    } cases[] = {{0x060606, 256, 0, 0},  {0x040804, 200, 33, 17}, {0x000302, 64, 0, 0},
+                 {0x020202, 16, 41, 22}, {0x010F01, 16, 0, 0},    {0x100101, 8, 7, 3},
+                 {0x0A0A02, 200, 0, 0}};
     for (const Case &c : cases) {
         Image out = convert(src.h, c.cx, c.cy, 2, c.spec, c.count, nullptr, &rc);
         ASSERT_EQ(rc, 0) << std::hex << c.spec;
-        const LONG R = std::max<LONG>((c.spec >> 16) & 255, 1), G = std::max<LONG>((c.spec >> 8) & 255, 1),
-                   B = std::max<LONG>(c.spec & 255, 1);
+        const LONG R = std::max<LONG>((c.spec >> 16) & 255, 1),
+                   G = std::max<LONG>((c.spec >> 8) & 255, 1), B = std::max<LONG>(c.spec & 255, 1);
         const auto map = cube(R, G, B);
-        for (std::size_t i = 0; i < map.size(); ++i) ASSERT_TRUE(same(out->colormap[i], map[i])) << i;
+        for (std::size_t i = 0; i < map.size(); ++i)
+            ASSERT_TRUE(same(out->colormap[i], map[i])) << i;
         const auto rows = colour_rows(src.h, out->cx, out->cy);
         for (LONG y = 0; y < out->cy; ++y)
             for (LONG x = 0; x < out->cx; ++x) {
@@ -323,7 +348,8 @@ TEST(ConvertToPalette, OrderedCube)
                 auto level = [&](LONG v, LONG n) { return (t + v * (257 * n - 256)) >> 16; };
                 const BYTE *p = &rows[y][3 * x];
                 const LONG want = (level(p[2], R) * G + level(p[1], G)) * B + level(p[0], B);
-                ASSERT_EQ(index_at(out.h, x, y), want) << std::hex << c.spec << std::dec << " " << x << "," << y;
+                ASSERT_EQ(index_at(out.h, x, y), want)
+                    << std::hex << c.spec << std::dec << " " << x << "," << y;
             }
     }
 }
@@ -337,12 +363,16 @@ TEST(ConvertToPalette, DiffusionMatchesRules)
     for (int k = 0; k < 3; ++k) gamma3.insert(gamma3.end(), gamma.begin(), gamma.end());
     for (int round = 0; round < 4; ++round)
         for (Format f : kFormats) {
-            Image src = random_image(rng, 1 + static_cast<LONG>(rng() % 30), 1 + static_cast<LONG>(rng() % 20), f);
+            Image src = random_image(rng, 1 + static_cast<LONG>(rng() % 30),
+                                     1 + static_cast<LONG>(rng() % 20), f);
             const LONG cx = round % 2 ? 0 : 1 + static_cast<LONG>(rng() % 40);
             const LONG cy = round % 2 ? 0 : 1 + static_cast<LONG>(rng() % 25);
             std::vector<RGBCOLOR> own(200);
-            for (auto &c : own) c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
-            struct Case {
+            for (auto &c : own)
+                c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                             static_cast<BYTE>(rng())};
+            struct Case
+            {
                 LONG spec, count;
                 std::vector<RGBCOLOR> pal;
                 Pick pick;
@@ -350,13 +380,15 @@ TEST(ConvertToPalette, DiffusionMatchesRules)
             };
             std::vector<RGBCOLOR> prim;
             for (int i = 0; i < 8; ++i)
-                prim.push_back(RGBCOLOR{static_cast<BYTE>(i & 1 ? 255 : 0), static_cast<BYTE>(i & 2 ? 255 : 0),
+                prim.push_back(RGBCOLOR{static_cast<BYTE>(i & 1 ? 255 : 0),
+                                        static_cast<BYTE>(i & 2 ? 255 : 0),
                                         static_cast<BYTE>(i & 4 ? 255 : 0)});
             std::vector<RGBCOLOR> c884;
             for (LONG r = 0; r < 8; ++r)
                 for (LONG g = 0; g < 8; ++g)
                     for (LONG b = 0; b < 4; ++b)
-                        c884.push_back(RGBCOLOR{static_cast<BYTE>(b * 85), static_cast<BYTE>(g * 255 / 7),
+                        c884.push_back(RGBCOLOR{static_cast<BYTE>(b * 85),
+                                                static_cast<BYTE>(g * 255 / 7),
                                                 static_cast<BYTE>(r * 255 / 7)});
             const Case cases[] = {
                 {0x020202, 8, prim, Pick::Primaries, true},
@@ -375,9 +407,11 @@ TEST(ConvertToPalette, DiffusionMatchesRules)
                 Image out = convert(src.h, cx, cy, 3, c.spec, c.count, own.data(), &rc);
                 ASSERT_EQ(rc, 0) << std::hex << c.spec;
                 EXPECT_EQ(out->bitsperpixel, c.count <= 16 ? 4 : 8);
-                for (std::size_t i = 0; i < c.pal.size(); ++i) ASSERT_TRUE(same(out->colormap[i], c.pal[i])) << i;
+                for (std::size_t i = 0; i < c.pal.size(); ++i)
+                    ASSERT_TRUE(same(out->colormap[i], c.pal[i])) << i;
                 const auto rows = colour_rows(src.h, out->cx, out->cy);
-                EXPECT_EQ(indices_of(out.h), reference_diffusion(rows, c.pal, c.pick, c.gamma ? &gamma3 : nullptr))
+                EXPECT_EQ(indices_of(out.h),
+                          reference_diffusion(rows, c.pal, c.pick, c.gamma ? &gamma3 : nullptr))
                     << std::hex << c.spec << std::dec << " count " << c.count;
             }
         }
@@ -450,20 +484,28 @@ TEST(ConvertToPalette, MethodAndDepthPairs)
 {
     std::mt19937 rng(6);
     Image src = random_image(rng, 12, 7, {24, 4});
-    struct Case {
+    struct Case
+    {
         LONG mode, spec, count, rc;
     } cases[] = {
-        {2, 0x020202, 16, 0},            {2, 0x020204, 16, 0},        {2, 0x030303, 16, PYXERR_PARAM},
-        {3, 0x020202, 256, 0},           {3, 0x080804, 16, PYXERR_PARAM}, {3, 0x060606, 16, PYXERR_PARAM},
-        {3, 0x060706, 2, PYXERR_PARAM}, {3, 0x2000000, 5, 0},
+        {2, 0x020202, 16, 0},
+        {2, 0x020204, 16, 0},
+        {2, 0x030303, 16, PYXERR_PARAM},
+        {3, 0x020202, 256, 0},
+        {3, 0x080804, 16, PYXERR_PARAM},
+        {3, 0x060606, 16, PYXERR_PARAM},
+        {3, 0x060706, 2, PYXERR_PARAM},
+        {3, 0x2000000, 5, 0},
     };
     for (const Case &c : cases) {
         LONG rc = -1;
         Image r = convert(src.h, 0, 0, c.mode, c.spec, c.count, nullptr, &rc);
         EXPECT_EQ(rc, c.rc) << c.mode << " " << std::hex << c.spec << std::dec << " " << c.count;
         if (rc == 0) {
-            const LONG colours = c.mode == 2 ? ((c.spec >> 16) & 255) * ((c.spec >> 8) & 255) * (c.spec & 255)
-                                 : c.spec == 0x020202 ? 8 : c.count;
+            const LONG colours =
+                c.mode == 2 ? ((c.spec >> 16) & 255) * ((c.spec >> 8) & 255) * (c.spec & 255)
+                : c.spec == 0x020202 ? 8
+                                     : c.count;
             for (LONG i : indices_of(r.h)) ASSERT_LT(i, colours);
         }
     }
@@ -537,7 +579,8 @@ TEST(ConvertToPalette, CacheOverflowKeepsGoing)
         }
     std::vector<RGBCOLOR> pal(200);
     std::mt19937 rng(12);
-    for (auto &c : pal) c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
+    for (auto &c : pal)
+        c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
     LONG rc = 0;
     Image r = convert(src.h, 0, 0, 3, 0, 200, pal.data(), &rc);
     ASSERT_EQ(rc, 0);
@@ -546,7 +589,8 @@ TEST(ConvertToPalette, CacheOverflowKeepsGoing)
     Image top = make(512, 8, 24, PYX_IMAGETYPE_TRUECOLOR);
     for (LONG y = 0; y < 8; ++y) std::memcpy(top.row(y), src.row(y), 512 * 3);
     Image rt = convert(top.h, 0, 0, 3, 0, 200, pal.data(), &rc);
-    EXPECT_EQ(indices_of(rt.h), reference_diffusion(colour_rows(top.h, 512, 8), pal, Pick::Palette, nullptr));
+    EXPECT_EQ(indices_of(rt.h),
+              reference_diffusion(colour_rows(top.h, 512, 8), pal, Pick::Palette, nullptr));
 }
 
 TEST(ConvertToPalette, ProgressAndCancel)
@@ -558,13 +602,16 @@ TEST(ConvertToPalette, ProgressAndCancel)
     for (const auto &ms : specs) {
         Monitor m;
         HIMAGE h = nullptr;
-        ASSERT_EQ(PyxConvertToPalette(&m.mon, src.h, &h, 0, 4, ms[0], 1, ms[1], ms[1] == 5 ? 2 : 256, pal), 0);
+        ASSERT_EQ(PyxConvertToPalette(&m.mon, src.h, &h, 0, 4, ms[0], 1, ms[1],
+                                      ms[1] == 5 ? 2 : 256, pal),
+                  0);
         PyxDeleteImage(h);
         EXPECT_EQ(m.calls, 5);
         EXPECT_EQ(m.lastTotal, 0u);
         Monitor c;
         c.cancelAt = 4;
-        EXPECT_EQ(PyxConvertToPalette(&c.mon, src.h, &h, 0, 4, ms[0], 1, ms[1], ms[1] == 5 ? 2 : 256, pal),
+        EXPECT_EQ(PyxConvertToPalette(&c.mon, src.h, &h, 0, 4, ms[0], 1, ms[1],
+                                      ms[1] == 5 ? 2 : 256, pal),
                   PYXERR_CANCEL);
         EXPECT_EQ(h, nullptr);
         EXPECT_EQ(c.calls, 5);
@@ -589,21 +636,26 @@ TEST(PaletteGolden, FoldedChecksums)
         }
         for (int round = 0; round < 8; ++round)
             for (Format f : kFormats) {
-                Image src = random_image(rng, 1 + static_cast<LONG>(rng() % 37), 1 + static_cast<LONG>(rng() % 21), f);
+                Image src = random_image(rng, 1 + static_cast<LONG>(rng() % 37),
+                                         1 + static_cast<LONG>(rng() % 21), f);
                 HIMAGE h = nullptr;
                 LONG rc = PyxCopyToPalette(nullptr, &h, src.h);
                 copyCrc = crc_image(h, crc_value(rc, copyCrc));
                 PyxDeleteImage(h);
                 std::vector<RGBCOLOR> pal(256);
-                for (auto &c : pal) c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
+                for (auto &c : pal)
+                    c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                                 static_cast<BYTE>(rng())};
                 for (int k = 0; k < 10; ++k) {
                     const LONG mode = static_cast<LONG>(rng() % 4);
-                    const LONG spec = mode == 2 ? static_cast<LONG>(rng() % 0x070707) : specs[rng() % 8];
+                    const LONG spec =
+                        mode == 2 ? static_cast<LONG>(rng() % 0x070707) : specs[rng() % 8];
                     const LONG counts[] = {8, 16, 256, 1 + static_cast<LONG>(rng() % 256)};
                     const LONG count = counts[rng() % 4];
                     const LONG cx = rng() % 3 ? 0 : static_cast<LONG>(rng() % 45);
                     const LONG cy = rng() % 3 ? 0 : static_cast<LONG>(rng() % 25);
-                    rc = PyxConvertToPalette(nullptr, src.h, &h, cx, cy, mode, 1, spec, count, pal.data());
+                    rc = PyxConvertToPalette(nullptr, src.h, &h, cx, cy, mode, 1, spec, count,
+                                             pal.data());
                     convertCrc = crc_image(h, crc_value(rc, convertCrc));
                     PyxDeleteImage(h);
                 }
@@ -611,4 +663,31 @@ TEST(PaletteGolden, FoldedChecksums)
     }
     EXPECT_EQ(copyCrc, 0xC9679332u);
     EXPECT_EQ(convertCrc, 0xC82AB0C9u);
+}
+
+namespace pyx {
+LONG nearest_palette_entry(const RGBCOLOR *pal, LONG count, LONG r, LONG g, LONG b, bool plain);
+}
+
+// The pruned palette search against the plain one: random palettes, palettes
+// full of duplicates and ties (few distinct values), every count.
+TEST(PaletteSearch, FastEqualsPlain)
+{
+    std::mt19937 rng(99);
+    for (int round = 0; round < 120; ++round) {
+        const LONG count = 1 + static_cast<LONG>(rng() % 256);
+        const unsigned spread = round % 3 == 0 ? 256 : round % 3 == 1 ? 4 : 2;
+        std::vector<RGBCOLOR> pal(static_cast<std::size_t>(count));
+        for (auto &c : pal)
+            c = RGBCOLOR{static_cast<BYTE>(rng() % spread * (255 / (spread - 1))),
+                         static_cast<BYTE>(rng() % spread * (255 / (spread - 1))),
+                         static_cast<BYTE>(rng() % spread * (255 / (spread - 1)))};
+        for (int q = 0; q < 250; ++q) {
+            const LONG r = static_cast<LONG>(rng() % 256), g = static_cast<LONG>(rng() % 256),
+                       b = static_cast<LONG>(rng() % 256);
+            ASSERT_EQ(pyx::nearest_palette_entry(pal.data(), count, r, g, b, false),
+                      pyx::nearest_palette_entry(pal.data(), count, r, g, b, true))
+                << round << " " << r << "," << g << "," << b;
+        }
+    }
 }

@@ -296,6 +296,24 @@ TEST(ResampleImage, MatchesRulesForGrayAndColour)
     }
 }
 
+TEST(ResampleImage, EveryRowWeight)
+{
+    // Two source rows stretched to 4096: step 1, so every row weight 0..4095
+    // meets every top value 0..255 against a spread of bottom values.
+    for (Format f : {Format{8, 2}, Format{24, 4}}) {
+        Image src = make(256, 2, f.bpp, f.type);
+        const LONG n = f.bpp / 8 * 256;
+        for (LONG x = 0; x < n; ++x) {
+            src.row(0)[x] = static_cast<BYTE>(x);
+            src.row(1)[x] = static_cast<BYTE>(x * 97 + 13);
+        }
+        HIMAGE h = nullptr;
+        ASSERT_EQ(PyxResampleImage(nullptr, src.h, &h, 256, 4096), 0);
+        Image dst(h);
+        ASSERT_EQ(pixels_of(dst.h), reference_resample(src.h, 256, 4096));
+    }
+}
+
 TEST(ResampleImage, RefusesBilevelAndPalette)
 {
     for (Format f : {Format{1, 1}, Format{8, 3}, Format{4, 3}}) {

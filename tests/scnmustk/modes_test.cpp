@@ -19,7 +19,7 @@ TEST(ScanModesTable, BitsAndNamesInOrder)
 {
     const USHORT bits[13] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040,
                              0x0080, 0x0100, 0x0200, 0x0400, 0x0800, 0x8000};
-    for (int i = 0; i < 13; ++i) EXPECT_EQ(ScanModes[i].usId, bits[i]) << i;
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(+ScanModes[i].usId, bits[i]) << i;
     EXPECT_STREQ(ScanModes[0].szName, "Mono TXT (=> 1 Bit)");
     EXPECT_STREQ(ScanModes[5].szName, "64 Grayscales (=> 8 Bit)");
     EXPECT_STREQ(ScanModes[9].szName, "256K Colours (=> 24 Bit)");
@@ -42,10 +42,10 @@ TEST_F(Client, Family4MaskMakesItsRowsAvailableWithPlainNames)
     EXPECT_STREQ(s.Mode[4].szName, "16 Grayscales (=> 4 Bit)");
     EXPECT_STREQ(s.Mode[10].szName, "16M Colours (=> 24 Bit)");
     EXPECT_STREQ(s.Mode[12].szName, "");
-    EXPECT_EQ(s.Mode[6].dp.usTimeOut, 30);
-    EXPECT_EQ(s.Mode[6].dp.usHRes, 400);
-    EXPECT_EQ(s.Mode[6].dp.u.cBytesPerLine, 1653);
-    EXPECT_EQ(s.Mode[10].dp.u.cBytesPerLine, 3304);
+    EXPECT_EQ(+s.Mode[6].dp.usTimeOut, 30);
+    EXPECT_EQ(+s.Mode[6].dp.usHRes, 400);
+    EXPECT_EQ(+s.Mode[6].dp.u.cBytesPerLine, 1653);
+    EXPECT_EQ(+s.Mode[10].dp.u.cBytesPerLine, 3304);
     EXPECT_EQ(requests(), (Names{"capas", "set", "query", "set", "query", "set", "query", "set",
                                  "query", "stop"}));
     // The first set of a row carries its bit and the time-out, nothing else.
@@ -88,8 +88,8 @@ TEST_F(Client, Family9OnlyTheSwitchRowWithTheWholePacket)
     EXPECT_STREQ(s.Mode[6].szName, "256 Grayscales (=> 8 Bit)");
     const DEVPARAMS dp = dev->current_params();
     EXPECT_EQ(std::memcmp(&s.Mode[6].dp.usScanMode, &dp.usScanMode, sizeof dp - 4), 0);
-    EXPECT_EQ(s.Mode[6].dp.usTimeOut, 30);
-    EXPECT_EQ(s.Mode[6].dp.usVRes, 400);
+    EXPECT_EQ(+s.Mode[6].dp.usTimeOut, 30);
+    EXPECT_EQ(+s.Mode[6].dp.usVRes, 400);
     const Names all = requests();
     const Names tail(all.end() - 3, all.end());
     EXPECT_EQ(tail, (Names{"set", "query", "stop"}));
@@ -128,10 +128,10 @@ TEST_F(Client, Family1TwelveRowsOfModeAndResolution)
     const USHORT bits[3] = {SPIMODE_COLOR16M, SPIMODE_GRAY256, SPIMODE_MONO_TXT};
     for (int i = 0; i < 12; ++i) {
         EXPECT_STREQ(s.Mode[i].szName, names[i]);
-        EXPECT_EQ(s.Mode[i].dp.usScanMode, bits[i / 4]);
-        EXPECT_EQ(s.Mode[i].dp.usHRes, 400 - (i % 4) * 100);
-        EXPECT_EQ(s.Mode[i].dp.usVRes, 400 - (i % 4) * 100);
-        EXPECT_EQ(s.Mode[i].dp.u.cBytesPerLine, 1650);
+        EXPECT_EQ(+s.Mode[i].dp.usScanMode, bits[i / 4]);
+        EXPECT_EQ(+s.Mode[i].dp.usHRes, 400 - (i % 4) * 100);
+        EXPECT_EQ(+s.Mode[i].dp.usVRes, 400 - (i % 4) * 100);
+        EXPECT_EQ(+s.Mode[i].dp.u.cBytesPerLine, 1650);
     }
     Names want;
     for (int i = 0; i < 12; ++i) want.insert(want.end(), {"set", "query"});
@@ -152,7 +152,8 @@ TEST_F(Client, Family1IgnoresStatuses)
 
 TEST_F(Client, RestoredModeIndexIsReconciled)
 {
-    struct Case {
+    struct Case
+    {
         BYTE family;
         USHORT switchMode;
         const char *settings;
@@ -162,7 +163,7 @@ TEST_F(Client, RestoredModeIndexIsReconciled)
         {9, SPIMODE_COLOR16M, "7,30,105,100,1,120,55,1,1", 10},
         {9, SPIMODE_COLOR16M, "12,30,105,100,1,120,55,1,1", 12}, // row 12 is always available
         {9, SPIMODE_COLOR16M, "10,30,105,100,1,120,55,1,1", 10},
-        {4, 0, "40,30,105,100,1,120,55,1,1", 0},                 // damaged: first available row
+        {4, 0, "40,30,105,100,1,120,55,1,1", 0}, // damaged: first available row
         {4, 0, "3,45,64,150,0,90,30,0,1", 3},
         {1, 0, "5,30,105,100,1,120,55,1,1", 5},
     };
@@ -180,7 +181,8 @@ TEST_F(Client, RestoredModeIndexIsReconciled)
 
 TEST_F(Client, BuildFailures)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         BYTE family;
         spimstk::RequestFault fault;
@@ -191,7 +193,10 @@ TEST_F(Client, BuildFailures)
         {"third set", 4, {SPI_SETDEVPARAMS, 3, 0, ERROR_GEN_FAILURE, 0}, {0, 1, 12}},
         {"query", 9, {SPI_QUERYDEVPARAMS, 0, 0, ERROR_GEN_FAILURE, 0}, {12}},
         {"fifth query", 1, {SPI_QUERYDEVPARAMS, 5, 0, ERROR_GEN_FAILURE, 0}, {0, 1, 2, 3, 12}},
-        {"stop", 4, {SPI_STOPSCAN, 0, 0, ERROR_GEN_FAILURE, 0}, {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12}},
+        {"stop",
+         4,
+         {SPI_STOPSCAN, 0, 0, ERROR_GEN_FAILURE, 0},
+         {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12}},
     };
     for (const Case &c : cases) {
         std::remove("mustek.dbg");
@@ -206,7 +211,7 @@ TEST_F(Client, BuildFailures)
         EXPECT_EQ(s.ulError, ULONG(SCNERR_DRIVER)) << c.what;
         EXPECT_EQ(hScnDev.load(), 0u) << c.what; // the device is closed
         EXPECT_EQ(requests().back(), "close") << c.what;
-        EXPECT_EQ(s.usMode, 40) << c.what;       // not reconciled
+        EXPECT_EQ(s.usMode, 40) << c.what; // not reconciled
         EXPECT_EQ(available(s), c.rows) << c.what;
         EXPECT_EQ(debug_log().size(), 1u) << c.what;
         // A mode index beyond the table sends the empty row, not past it.
@@ -239,7 +244,7 @@ TEST_F(Client, DriverLineLengthsOfZeroAndMaximumAreKeptAsReported)
         s = SCANNER{};
         create();
         EXPECT_EQ(s.ulError, 0u);
-        EXPECT_EQ(s.Mode[s.usMode].dp.u.cBytesPerLine, v);
+        EXPECT_EQ(+s.Mode[s.usMode].dp.u.cBytesPerLine, v);
         ScnSPIClose(&s);
     }
 }
@@ -252,12 +257,13 @@ TEST_F(Client, SetDevParamsMakesTheRowCurrent)
     ScnSPISetDevParams(&s);
     EXPECT_EQ(s.ulError, 0u);
     EXPECT_EQ(requests(), (Names{"set", "query", "stop"}));
-    EXPECT_EQ(dev->current_params().usScanMode, SPIMODE_GRAY256);
+    EXPECT_EQ(+dev->current_params().usScanMode, SPIMODE_GRAY256);
 }
 
 TEST_F(Client, SetDevParamsMismatches)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         USHORT mode, hres;
         spimstk::RequestFault fault;
@@ -268,8 +274,16 @@ TEST_F(Client, SetDevParamsMismatches)
         {"resolution", SPIMODE_COLOR4K, 300, {}, SCNERR_MODEMISMATCH},
         {"mode refused", SPIMODE_0800, 400, {}, SCNERR_MODEMISMATCH},
         {"status", SPIMODE_GRAY256, 400, {SPI_QUERYDEVPARAMS, 0, 0, 0, 768}, SCNERR_MODEMISMATCH},
-        {"set rc", SPIMODE_GRAY256, 400, {SPI_SETDEVPARAMS, 0, 0, ERROR_GEN_FAILURE, 0}, SCNERR_DRIVER},
-        {"stop rc", SPIMODE_COLOR4K, 300, {SPI_STOPSCAN, 0, 0, ERROR_GEN_FAILURE, 0}, SCNERR_DRIVER},
+        {"set rc",
+         SPIMODE_GRAY256,
+         400,
+         {SPI_SETDEVPARAMS, 0, 0, ERROR_GEN_FAILURE, 0},
+         SCNERR_DRIVER},
+        {"stop rc",
+         SPIMODE_COLOR4K,
+         300,
+         {SPI_STOPSCAN, 0, 0, ERROR_GEN_FAILURE, 0},
+         SCNERR_DRIVER},
     };
     for (const Case &c : cases) {
         Config cfg = model(7, 4);
@@ -284,9 +298,9 @@ TEST_F(Client, SetDevParamsMismatches)
         ScnSPISetDevParams(&s);
         EXPECT_EQ(s.ulError, c.error) << c.what;
         const Names order = requests();
-        EXPECT_EQ(order.back(), "stop") << c.what; // sent whatever happened
-        EXPECT_EQ(s.Mode[3].dp.usHRes, c.hres) << c.what; // the row is not changed
-        EXPECT_NE(hScnDev.load(), 0u) << c.what; // and the device stays open
+        EXPECT_EQ(order.back(), "stop") << c.what;         // sent whatever happened
+        EXPECT_EQ(+s.Mode[3].dp.usHRes, c.hres) << c.what; // the row is not changed
+        EXPECT_NE(hScnDev.load(), 0u) << c.what;           // and the device stays open
         ScnSPIClose(&s);
     }
 }

@@ -2,9 +2,14 @@
 // in ulError, and the debug log.
 #include "client.h"
 
+#include <pmdos.h>
+
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -37,7 +42,8 @@ TEST_F(Client, OpenSendsResetWithTheModulesOpenMode)
 
 TEST_F(Client, OpenFailures)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         Config cfg;
         Names order;
@@ -71,9 +77,25 @@ TEST_F(Client, OpenFailures)
         if (c.ioctlLine)
             EXPECT_TRUE(is_ioctl_line(lines[0], ERROR_GEN_FAILURE)) << lines[0];
         else
-            EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(MUSTEK: scnspi\.cpp\(\d+\): DosOpen\(\) rc \d+\.)")))
+            EXPECT_TRUE(std::regex_match(
+                lines[0], std::regex(R"(MUSTEK: scnspi\.cpp\(\d+\): DosOpen\(\) rc \d+\.)")))
                 << lines[0];
     }
+}
+
+// Opening again while the handle is open: the device is held (by this very
+// module), so the open fails and the old handle is closed with it.
+TEST_F(Client, OpenWhileOpenFailsAndCloses)
+{
+    install(model(7, 4));
+    ScnSPIOpen(&s);
+    ASSERT_EQ(s.ulError, 0u);
+    ScnSPIOpen(&s);
+    EXPECT_EQ(s.ulError, ULONG(SCNERR_OPEN));
+    EXPECT_EQ(hScnDev.load(), 0u);
+    EXPECT_FALSE(dev->is_open());
+    ScnSPIOpen(&s);
+    EXPECT_EQ(s.ulError, 0u);
 }
 
 // A real second process holds the device.
@@ -123,7 +145,7 @@ TEST_F(Client, QueriesFillTheRecordsAndPassStatusesOn)
     EXPECT_EQ(s.di.bScannerTypeMustek, 4);
     ScnSPIGetDevCapas(&s, 0, &s.dc);
     EXPECT_EQ(s.ulError, 768u);
-    EXPECT_EQ(s.dc.usScanWidthMM, 105);
+    EXPECT_EQ(+s.dc.usScanWidthMM, 105);
     ScnSPIGetSPIInfo(&s, &s.si); // each call clears what the last one left
     EXPECT_EQ(s.ulError, 0u);
     EXPECT_EQ(requests(), (Names{"open", "reset", "spiinfo", "devinfo", "capas", "spiinfo"}));
@@ -136,14 +158,14 @@ TEST_F(Client, CapabilitiesAskByTableRowAndRowZeroAsksForAll)
     ScnSPIOpen(&s);
     DEVCAPAS dc{};
     ScnSPIGetDevCapas(&s, 0, &dc);
-    EXPECT_EQ(dc.usScanMode, 0x077F);
+    EXPECT_EQ(+dc.usScanMode, 0x077F);
     ScnSPIGetDevCapas(&s, 4, &dc); // row 4: 16 grey levels
     EXPECT_EQ(s.ulError, 0u);
     const auto log = dev->log();
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[2].in[4] | log[2].in[5] << 8, 0);
     EXPECT_EQ(log[3].in[4] | log[3].in[5] << 8, SPIMODE_GRAY16);
-    EXPECT_EQ(dc.usScanMode, SPIMODE_GRAY16);
+    EXPECT_EQ(+dc.usScanMode, SPIMODE_GRAY16);
     ScnSPIGetDevCapas(&s, 13, &dc); // beyond the table: no request
     EXPECT_EQ(s.ulError, ULONG(SCNERR_DRIVER));
     EXPECT_EQ(dev->log().size(), 4u);
@@ -166,7 +188,8 @@ TEST_F(Client, UnterminatedDriverTextsAreCutAtTheirField)
 // line naming the return code.
 TEST_F(Client, FailedRequestsGiveDriverErrorAndOneLogLine)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         int op;
         void (*call)(SCANNER *);
@@ -245,7 +268,7 @@ TEST_F(Client, StartScanOrderAndLogEntry)
     install(model(4, 4));
     create();
     s.usMode = 6; // 256 grey levels
-    ASSERT_EQ(s.Mode[6].dp.u.cBytesPerLine, 1653);
+    ASSERT_EQ(+s.Mode[6].dp.u.cBytesPerLine, 1653);
     HIMAGE img = nullptr;
     ASSERT_EQ(PyxCreateImage(&img, 1653, 10, 8, 15748, 15748, PYX_IMAGETYPE_GRAY), 0);
     s.hImage = img;
@@ -256,9 +279,10 @@ TEST_F(Client, StartScanOrderAndLogEntry)
     dev->clear_log();
     ScnSPIStartScan(&s);
     EXPECT_EQ(s.ulError, 0u);
-    EXPECT_EQ(s.ss.usStatus, 1);
+    EXPECT_EQ(+s.ss.usStatus, 1);
     EXPECT_EQ(requests(), (Names{"close", "open", "reset", "set", "query", "stop", "start"}));
-    EXPECT_EQ(debug_log(), (Names{"# of bytes per scanline: 1653    # of bytes per bitmapline: 1656"}));
+    EXPECT_EQ(debug_log(),
+              (Names{"# of bytes per scanline: 1653    # of bytes per bitmapline: 1656"}));
 
     // The lines come through the client's read.
     std::vector<BYTE> buf(65535);
@@ -272,7 +296,8 @@ TEST_F(Client, StartScanOrderAndLogEntry)
 
 TEST_F(Client, StartScanFailures)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         spimstk::RequestFault fault;
         ULONG error;
@@ -334,6 +359,63 @@ TEST_F(Client, NoLogInAReadOnlyFolder)
     EXPECT_EQ(s.ulError, ULONG(SCNERR_DRIVER));
     EXPECT_FALSE(std::filesystem::exists(ro / "mustek.dbg"));
     std::filesystem::current_path(dir.path());
+}
+
+} // namespace
+
+namespace {
+
+// The reading thread blocks in ScnSPIRead while the window thread stops the
+// scan: the read ends with no data and the thread ends by itself.
+struct Reader
+{
+    std::atomic<ULONG> lines{0};
+    std::atomic<bool> done{false};
+    USHORT lineBytes = 0;
+};
+
+void read_until_the_end(void *arg)
+{
+    auto *r = static_cast<Reader *>(arg);
+    static BYTE buf[65535];
+    for (;;) {
+        ULONG got = 0;
+        if (ScnSPIRead(buf, sizeof buf, &got) != NO_ERROR || got == 0) break;
+        r->lines.fetch_add(got / r->lineBytes);
+    }
+    r->done = true;
+}
+
+TEST_F(Client, StopEndsTheReadingThreadsPendingRead)
+{
+    auto clock = std::make_shared<spimstk::ManualClock>();
+    Config c = model(4, 4);
+    c.speedMMps = 25.4; // 400 lines a second at 400 dpi
+    c.clock = clock;
+    install(c);
+    create("6,30,105,100,1,120,55,1,1");
+    ASSERT_EQ(s.usMode, 6);
+    s.ss = {};
+    s.ss.usScanCtrl = 0x1A;
+    s.ss.usBytesPerLine = s.Mode[6].dp.u.cBytesPerLine;
+    s.ss.usNumLinesTotal = 1574;
+    ScnSPIStartScan(&s);
+    ASSERT_EQ(s.ulError, 0u);
+
+    Reader r;
+    r.lineBytes = s.ss.usBytesPerLine;
+    TID tid = static_cast<TID>(_beginthread(read_until_the_end, nullptr, 16384, &r));
+    clock->advance(std::chrono::milliseconds(100)); // 40 lines
+    for (int i = 0; i < 5000 && (r.lines < 40 || dev->pending_reads() == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(r.lines.load(), 40u);
+    EXPECT_FALSE(r.done.load());
+
+    ScnSPIStopScan(&s);
+    EXPECT_EQ(s.ulError, 0u);
+    EXPECT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
+    EXPECT_TRUE(r.done.load());
+    EXPECT_EQ(r.lines.load(), 40u);
 }
 
 } // namespace

@@ -28,35 +28,35 @@ TEST(DeviceRecords, InfoDevInfoAndCapabilities)
     SPIINFO si;
     std::memset(&si, 0xEE, sizeof si);
     ASSERT_EQ(s.req(SPI_QUERYSPIINFO, si), NO_ERROR);
-    EXPECT_EQ(si.cp.usError, 0);
+    EXPECT_EQ(+si.cp.usError, 0);
     EXPECT_EQ(si.bSpiMajorVer, 2);
     EXPECT_EQ(si.bSpiMinorVer, 1);
     EXPECT_EQ(si.szManufactId[0], '\0');
 
     DEVINFO di{};
     ASSERT_EQ(s.req(SPI_QUERYDEVINFO, di), NO_ERROR);
-    EXPECT_EQ(di.usScannerTypeSPI, 4);
+    EXPECT_EQ(+di.usScannerTypeSPI, 4);
     EXPECT_EQ(di.bScannerTypeMustek, 4);
-    EXPECT_EQ(di.usIOBase, 0x2AB);
+    EXPECT_EQ(+di.usIOBase, 0x2AB);
     EXPECT_NE(std::memchr(di.szInterfaceId, 0, sizeof di.szInterfaceId), nullptr);
 
     DEVCAPAS dc{};
     ASSERT_EQ(s.req(SPI_QUERYDEVCAPAS, dc), NO_ERROR);
-    EXPECT_EQ(dc.cp.usError, 0);
-    EXPECT_EQ(dc.usScanMode, 0x0079);
-    EXPECT_EQ(dc.usScanWidthMM, 105);
-    EXPECT_EQ(dc.usMinHRes, 100);
-    EXPECT_EQ(dc.usMaxHRes, 800);
+    EXPECT_EQ(+dc.cp.usError, 0);
+    EXPECT_EQ(+dc.usScanMode, 0x0079);
+    EXPECT_EQ(+dc.usScanWidthMM, 105);
+    EXPECT_EQ(+dc.usMinHRes, 100);
+    EXPECT_EQ(+dc.usMaxHRes, 800);
 
     dc = {};
     dc.usScanMode = SPIMODE_GRAY16;
     ASSERT_EQ(s.req(SPI_QUERYDEVCAPAS, dc), NO_ERROR);
-    EXPECT_EQ(dc.usScanMode, SPIMODE_GRAY16);
+    EXPECT_EQ(+dc.usScanMode, SPIMODE_GRAY16);
     EXPECT_EQ(dc.bBitsPerPlane, 4);
     dc = {};
     dc.usScanMode = SPIMODE_COLOR16M; // not on a grey scanner
     ASSERT_EQ(s.req(SPI_QUERYDEVCAPAS, dc), NO_ERROR);
-    EXPECT_EQ(dc.cp.usError, kStatusBadParams);
+    EXPECT_EQ(+dc.cp.usError, kStatusBadParams);
 }
 
 TEST(DeviceRecords, UnterminatedTextsFillTheirFields)
@@ -83,8 +83,9 @@ TEST(DeviceRequests, BadCategoryFunctionOrLengthFail)
               ERROR_BAD_COMMAND);
     EXPECT_EQ(DosDevIOCtl(s.h, IOCTL_SPI, SPI_QUERYDEVPARAMS, &dp, 33, &len, nullptr, 0, nullptr),
               ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(DosDevIOCtl(s.h, IOCTL_SPI, SPI_QUERYDEVPARAMS, nullptr, 34, &len, nullptr, 0, nullptr),
-              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        DosDevIOCtl(s.h, IOCTL_SPI, SPI_QUERYDEVPARAMS, nullptr, 34, &len, nullptr, 0, nullptr),
+        ERROR_INVALID_PARAMETER);
 }
 
 // Family 4: each offered mode is taken at the resolution asked for (the
@@ -93,21 +94,21 @@ TEST(DeviceParams, Family4RoundTrip)
 {
     Session s(model(7, 4));
     DEVPARAMS dp = s.set(SPIMODE_GRAY256);
-    EXPECT_EQ(dp.cp.usError, 0);
-    EXPECT_EQ(dp.usScanMode, SPIMODE_GRAY256);
-    EXPECT_EQ(dp.usHRes, 400);
-    EXPECT_EQ(dp.usVRes, 400);
-    EXPECT_EQ(dp.usTimeOut, 30);
-    EXPECT_EQ(dp.u.cBytesPerLine, 1653);
+    EXPECT_EQ(+dp.cp.usError, 0);
+    EXPECT_EQ(+dp.usScanMode, SPIMODE_GRAY256);
+    EXPECT_EQ(+dp.usHRes, 400);
+    EXPECT_EQ(+dp.usVRes, 400);
+    EXPECT_EQ(+dp.usTimeOut, 30);
+    EXPECT_EQ(+dp.u.cBytesPerLine, 1653);
     EXPECT_EQ(dp.bBitsPerPlane, 8);
 
     dp = s.set(SPIMODE_COLOR16M, 200, 200);
-    EXPECT_EQ(dp.u.cBytesPerLine, 2478);
+    EXPECT_EQ(+dp.u.cBytesPerLine, 2478);
     dp = s.set(SPIMODE_COLOR4K, 300);
-    EXPECT_EQ(dp.usHRes, 200); // 4096 colours go no higher
+    EXPECT_EQ(+dp.usHRes, 200); // 4096 colours go no higher
     dp = s.set(SPIMODE_MONO_HT, 130);
-    EXPECT_EQ(dp.usHRes, 100);
-    EXPECT_EQ(dp.u.cBytesPerLine, 52);
+    EXPECT_EQ(+dp.usHRes, 100);
+    EXPECT_EQ(+dp.u.cBytesPerLine, 52);
 }
 
 TEST(DeviceParams, Family4RefusesModesOutsideItsMaskAndConfiguredOnes)
@@ -116,17 +117,17 @@ TEST(DeviceParams, Family4RefusesModesOutsideItsMaskAndConfiguredOnes)
     c.modeMask = 0x0451;
     c.refusedModes = SPIMODE_GRAY16;
     Session s(c);
-    EXPECT_EQ(s.set(SPIMODE_GRAY256).cp.usError, 0);
-    EXPECT_EQ(s.set(SPIMODE_GRAY16).cp.usError, kStatusBadParams);
-    EXPECT_EQ(s.set(SPIMODE_COLOR4K).cp.usError, kStatusBadParams);
+    EXPECT_EQ(+s.set(SPIMODE_GRAY256).cp.usError, 0);
+    EXPECT_EQ(+s.set(SPIMODE_GRAY16).cp.usError, kStatusBadParams);
+    EXPECT_EQ(+s.set(SPIMODE_COLOR4K).cp.usError, kStatusBadParams);
     EXPECT_EQ(s.set(SPIMODE_GRAY256 | SPIMODE_MONO_TXT).cp.usError, kStatusBadParams);
     // The refusal sticks to the query until a set succeeds; the parameters
     // stay those of the last good set.
     DEVPARAMS dp{};
     s.req(SPI_QUERYDEVPARAMS, dp);
-    EXPECT_EQ(dp.cp.usError, kStatusBadParams);
-    EXPECT_EQ(dp.usScanMode, SPIMODE_GRAY256);
-    EXPECT_EQ(s.set(SPIMODE_MONO_TXT).cp.usError, 0);
+    EXPECT_EQ(+dp.cp.usError, kStatusBadParams);
+    EXPECT_EQ(+dp.usScanMode, SPIMODE_GRAY256);
+    EXPECT_EQ(+s.set(SPIMODE_MONO_TXT).cp.usError, 0);
 }
 
 TEST(DeviceParams, Family9AnswersOtherModesWithTheSwitchStatus)
@@ -136,34 +137,35 @@ TEST(DeviceParams, Family9AnswersOtherModesWithTheSwitchStatus)
     Session s(c);
     DEVPARAMS dp{};
     ASSERT_EQ(s.req(SPI_QUERYDEVPARAMS, dp), NO_ERROR);
-    EXPECT_EQ(dp.usScanMode, SPIMODE_GRAY256);
-    EXPECT_EQ(dp.u.cBytesPerLine, 1653);
+    EXPECT_EQ(+dp.usScanMode, SPIMODE_GRAY256);
+    EXPECT_EQ(+dp.u.cBytesPerLine, 1653);
 
-    EXPECT_EQ(s.set(SPIMODE_COLOR16M).cp.usError, kStatusModeSwitch);
+    EXPECT_EQ(+s.set(SPIMODE_COLOR16M).cp.usError, kStatusModeSwitch);
     dp = s.set(0, 200); // mode 0 keeps the mode and takes the resolution
-    EXPECT_EQ(dp.cp.usError, 0);
-    EXPECT_EQ(dp.usScanMode, SPIMODE_GRAY256);
-    EXPECT_EQ(dp.usHRes, 200);
+    EXPECT_EQ(+dp.cp.usError, 0);
+    EXPECT_EQ(+dp.usScanMode, SPIMODE_GRAY256);
+    EXPECT_EQ(+dp.usHRes, 200);
 
     // The user moves the switch: the device now stands in the new mode.
     s.dev->set_mode_switch(SPIMODE_COLOR16M);
     dp = {};
     s.req(SPI_QUERYDEVPARAMS, dp);
-    EXPECT_EQ(dp.usScanMode, SPIMODE_COLOR16M);
-    EXPECT_EQ(dp.usHRes, 400);
-    EXPECT_EQ(s.set(SPIMODE_GRAY256).cp.usError, kStatusModeSwitch);
+    EXPECT_EQ(+dp.usScanMode, SPIMODE_COLOR16M);
+    EXPECT_EQ(+dp.usHRes, 400);
+    EXPECT_EQ(+s.set(SPIMODE_GRAY256).cp.usError, kStatusModeSwitch);
 }
 
 TEST(DeviceParams, Family1TakesItsFixedListAt100To400Dpi)
 {
     Session s(model(7, 1));
-    for (USHORT mode : {USHORT(SPIMODE_COLOR16M), USHORT(SPIMODE_GRAY256), USHORT(SPIMODE_MONO_TXT)})
+    for (USHORT mode :
+         {USHORT(SPIMODE_COLOR16M), USHORT(SPIMODE_GRAY256), USHORT(SPIMODE_MONO_TXT)})
         for (USHORT r : {USHORT(400), USHORT(300), USHORT(200), USHORT(100)}) {
             const DEVPARAMS dp = s.set(mode, r, r);
-            EXPECT_EQ(dp.cp.usError, 0);
-            EXPECT_EQ(dp.usScanMode, mode);
-            EXPECT_EQ(dp.usHRes, r);
-            EXPECT_EQ(dp.u.cBytesPerLine, 1650);
+            EXPECT_EQ(+dp.cp.usError, 0);
+            EXPECT_EQ(+dp.usScanMode, mode);
+            EXPECT_EQ(+dp.usHRes, r);
+            EXPECT_EQ(+dp.u.cBytesPerLine, 1650);
         }
     EXPECT_EQ(s.set(SPIMODE_GRAY16, 300).cp.usError, kStatusBadParams);
 }
@@ -174,7 +176,7 @@ TEST(DeviceParams, BytesPerLineOverrideIsReported)
         Config c = instant();
         c.bytesPerLineOverride = v;
         Session s(c);
-        EXPECT_EQ(s.set(SPIMODE_GRAY256).u.cBytesPerLine, v);
+        EXPECT_EQ(+s.set(SPIMODE_GRAY256).u.cBytesPerLine, v);
     }
 }
 
@@ -202,8 +204,8 @@ TEST(DeviceFaults, ReturnCodesAndStatusesByRequest)
     Session s(c);
     DEVCAPAS dc{};
     EXPECT_EQ(s.req(SPI_QUERYDEVCAPAS, dc), NO_ERROR);
-    EXPECT_EQ(dc.cp.usError, 768);
-    EXPECT_EQ(dc.usScanWidthMM, 105); // the reply is there all the same
+    EXPECT_EQ(+dc.cp.usError, 768);
+    EXPECT_EQ(+dc.usScanWidthMM, 105); // the reply is there all the same
     DEVPARAMS dp{};
     dp.usScanMode = SPIMODE_GRAY256;
     EXPECT_EQ(s.req(SPI_SETDEVPARAMS, dp), NO_ERROR);
@@ -211,9 +213,9 @@ TEST(DeviceFaults, ReturnCodesAndStatusesByRequest)
     EXPECT_EQ(s.req(SPI_SETDEVPARAMS, dp), NO_ERROR);
     dp.usScanMode = SPIMODE_GRAY64;
     EXPECT_EQ(s.req(SPI_SETDEVPARAMS, dp), NO_ERROR);
-    EXPECT_EQ(dp.cp.usError, 0);
+    EXPECT_EQ(+dp.cp.usError, 0);
     EXPECT_EQ(s.req(SPI_QUERYDEVPARAMS, dp), NO_ERROR);
-    EXPECT_EQ(dp.cp.usError, 1280);
+    EXPECT_EQ(+dp.cp.usError, 1280);
 }
 
 TEST(DeviceLog, RecordsOpensRequestsWithPacketsAndCloses)
@@ -233,8 +235,8 @@ TEST(DeviceLog, RecordsOpensRequestsWithPacketsAndCloses)
     EXPECT_EQ(log[1].function, ULONG(SPI_SETDEVPARAMS));
     ASSERT_EQ(log[1].in.size(), 34u);
     ASSERT_EQ(log[1].out.size(), 34u);
-    EXPECT_EQ(log[1].in[4], 0x40);  // usScanMode, little-endian
-    EXPECT_EQ(log[1].in[16], 0);    // cBytesPerLine as sent
+    EXPECT_EQ(log[1].in[4], 0x40);    // usScanMode, little-endian
+    EXPECT_EQ(log[1].in[16], 0);      // cBytesPerLine as sent
     EXPECT_EQ(log[1].out, log[1].in); // a set answers with its status only
     EXPECT_EQ(log[2].function, ULONG(SPI_STOPSCAN));
     EXPECT_TRUE(log[2].in.empty());

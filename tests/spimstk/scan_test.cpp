@@ -26,8 +26,8 @@ TEST(Scan, StartAnswersRunningAndLinesComeWhole)
     Session s(c);
     s.set(SPIMODE_GRAY256);
     const STARTSCAN ss = s.start();
-    EXPECT_EQ(ss.cp.usError, 0);
-    EXPECT_EQ(ss.usStatus, 1);
+    EXPECT_EQ(+ss.cp.usError, 0);
+    EXPECT_EQ(+ss.usStatus, 1);
     EXPECT_EQ(s.dev->lines_total(), 40u);
 
     std::vector<BYTE> buf(65535);
@@ -239,11 +239,11 @@ TEST(Scan, StartIsRefusedWhileASetIsRefused)
     Config c = instant();
     c.family = 9;
     Session s(c);
-    EXPECT_EQ(s.set(SPIMODE_GRAY16).cp.usError, kStatusModeSwitch);
+    EXPECT_EQ(+s.set(SPIMODE_GRAY16).cp.usError, kStatusModeSwitch);
     STARTSCAN ss{};
     ASSERT_EQ(s.req(SPI_STARTSCAN, ss), NO_ERROR);
-    EXPECT_EQ(ss.cp.usError, kStatusModeSwitch);
-    EXPECT_EQ(ss.usStatus, 0);
+    EXPECT_EQ(+ss.cp.usError, kStatusModeSwitch);
+    EXPECT_EQ(+ss.usStatus, 0);
     EXPECT_FALSE(s.dev->scanning());
 }
 

@@ -59,7 +59,7 @@ class Session
         EXPECT_EQ(req(SPI_SETDEVPARAMS, dp), NO_ERROR);
         const USHORT setStatus = dp.cp.usError;
         EXPECT_EQ(req(SPI_QUERYDEVPARAMS, dp), NO_ERROR);
-        EXPECT_EQ(dp.cp.usError, setStatus);
+        EXPECT_EQ(+dp.cp.usError, setStatus);
         return dp;
     }
     STARTSCAN start(USHORT lines = 0)
@@ -75,8 +75,10 @@ class Session
     {
         ULONG got = 0;
         const APIRET r = DosRead(h, buf.data(), static_cast<ULONG>(buf.size()), &got);
-        if (rc) *rc = r;
-        else EXPECT_EQ(r, NO_ERROR);
+        if (rc)
+            *rc = r;
+        else
+            EXPECT_EQ(r, NO_ERROR);
         return got;
     }
 

@@ -18,6 +18,15 @@ template <typename T> class Mem {
     explicit Mem(std::size_t count) : p_(static_cast<T *>(_allocmem(count * sizeof(T)))) {}
     Mem(const Mem &) = delete;
     Mem &operator=(const Mem &) = delete;
+    Mem(Mem &&o) noexcept : p_(o.release()) {}
+    Mem &operator=(Mem &&o) noexcept
+    {
+        if (this != &o) {
+            _freemem(p_);
+            p_ = o.release();
+        }
+        return *this;
+    }
     ~Mem() { _freemem(p_); }
 
     explicit operator bool() const { return p_ != nullptr; }
@@ -61,7 +70,20 @@ inline bool image_size_fits(LONG cx, LONG cy, LONG bitsperpixel)
 // one source row of 1 or 3 bytes per pixel horizontally into dstwidth
 // pixels; blend_rows_v blends two horizontally blended rows with a row
 // weight; blend_rows_hv does both for one target row.
-void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels);
+// Byte offsets and packed weights (4096 - w | w << 16) of the target
+// columns, prepared once when many rows are blended with the same tables.
+struct HorizontalPlan {
+    std::uint32_t *off0 = nullptr;
+    std::uint32_t *off1 = nullptr;
+    std::uint32_t *wpair = nullptr;
+    bool build(const SCALETABLES &t); // false when memory runs out
+
+  private:
+    Mem<std::uint32_t> block_;
+};
+
+void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels,
+                 const HorizontalPlan *plan = nullptr);
 void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n, LONG weight);
 void blend_rows_hv(const SCALETABLES &t, const BYTE *r0, const BYTE *r1, BYTE *out, int channels,
                    LONG yw);

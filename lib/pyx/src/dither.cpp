@@ -16,7 +16,10 @@ using namespace pyx;
 
 namespace {
 
-inline LONG cube_level(BYTE v, LONG t) { return (1286 * v + t * 256) >> 16; }
+inline LONG cube_level(BYTE v, LONG t)
+{
+    return (1286 * v + t * 256) >> 16;
+}
 
 // Dithers columns x0 to x1 - 1 of one source row (three bytes a pixel,
 // starting at column 0) into the index row `dst` (one byte a pixel).
@@ -26,7 +29,8 @@ void dither_row(const BYTE *rgb, BYTE *dst, LONG y, LONG x0, LONG x1)
     for (LONG x = x0; x < x1; ++x) {
         const BYTE *p = rgb + 3 * static_cast<std::size_t>(x);
         const LONG t = trow[static_cast<std::size_t>(x & 15)];
-        dst[x] = static_cast<BYTE>((cube_level(p[2], t) * 6 + cube_level(p[1], t)) * 6 + cube_level(p[0], t));
+        dst[x] = static_cast<BYTE>((cube_level(p[2], t) * 6 + cube_level(p[1], t)) * 6 +
+                                   cube_level(p[0], t));
     }
 }
 
@@ -49,7 +53,7 @@ LONG PyxDitherRgb(PRGMON *, HIMAGE hSrc, HIMAGE *phDst)
     if (!hSrc) return PYXERR_PARAM;
     PYXIMAGE *src = image_of(hSrc);
 
-    ImageHolder result;
+    NewImage result;
     const LONG rc = PyxCreateImage(result.out(), src->cx, src->cy, 8, src->xres, src->yres,
                                    PYX_IMAGETYPE_PALETTE);
     if (rc != 0) return rc;
@@ -61,9 +65,11 @@ LONG PyxDitherRgb(PRGMON *, HIMAGE hSrc, HIMAGE *phDst)
     PyxSetColormapEntries(result.get(), 0, 216, cube);
 
     Buffer<BYTE> buf;
-    if (src->bitsperpixel != 24 && !buf.allocate(3 * static_cast<std::size_t>(src->cx))) return PYXERR_NOMEM;
+    if (src->bitsperpixel != 24 && !buf.allocate(3 * static_cast<std::size_t>(src->cx)))
+        return PYXERR_NOMEM;
     PYXIMAGE *dst = image_of(result.get());
-    for (LONG y = 0; y < src->cy; ++y) dither_row(colour_row(hSrc, y, buf.get()), row(dst, y), y, 0, src->cx);
+    for (LONG y = 0; y < src->cy; ++y)
+        dither_row(colour_row(hSrc, y, buf.get()), row(dst, y), y, 0, src->cx);
     *phDst = result.release();
     return 0;
 }
@@ -85,7 +91,8 @@ LONG PyxDitherRgbRect(HIMAGE hSrc, HIMAGE hDst, LONG x, LONG y, LONG cx, LONG cy
     if (left >= right || top >= bottom) return 0;
 
     Buffer<BYTE> buf;
-    if (src->bitsperpixel != 24 && !buf.allocate(3 * static_cast<std::size_t>(src->cx))) return PYXERR_NOMEM;
+    if (src->bitsperpixel != 24 && !buf.allocate(3 * static_cast<std::size_t>(src->cx)))
+        return PYXERR_NOMEM;
     for (auto yy = static_cast<LONG>(top); yy < bottom; ++yy)
         dither_row(colour_row(hSrc, yy, buf.get()), row(dst, yy), yy, static_cast<LONG>(left),
                    static_cast<LONG>(right));

@@ -245,6 +245,60 @@ void stamp(PYXIMAGE *img, const PYXBRUSH *b, LONG x, LONG y)
     }
 }
 
+// The same stamps for a one-cell brush: one pixel a point, tested against
+// the image directly instead of through a clipped placement.
+void one_cell_line(PYXIMAGE *img, const PYXBRUSH *b, LONG x1, LONG y1, LONG x2, LONG y2)
+{
+    const LONG w = b->weights[0][0];
+    if (w == 0) return;
+    const LONG cx = img->cx, cy = img->cy;
+    BYTE *base = pixels(img);
+    const std::size_t bpl = static_cast<std::size_t>(img->bytesperline);
+    const Window win{0, cx - 1, 0, cy - 1};
+    auto each = [&](auto &&op) {
+        walk_line(
+            x1, y1, x2, y2,
+            [&](LONG x, LONG y) {
+                if (static_cast<ULONG>(x) < static_cast<ULONG>(cx) &&
+                    static_cast<ULONG>(y) < static_cast<ULONG>(cy))
+                    op(base + static_cast<std::size_t>(y) * bpl, x);
+            },
+            win);
+    };
+    const LONG *t = b->blendtab[w];
+    switch (img->bitsperpixel) {
+    case 24: {
+        const RGBCOLOR c = b->color;
+        each([&](BYTE *r, LONG x) {
+            BYTE *p = r + 3 * static_cast<std::size_t>(x);
+            p[0] = blend(t, p[0], c.blue);
+            p[1] = blend(t, p[1], c.green);
+            p[2] = blend(t, p[2], c.red);
+        });
+        break;
+    }
+    case 8:
+        if (img->imagetype == PYX_IMAGETYPE_GRAY) {
+            const LONG level = static_cast<BYTE>(b->value);
+            each([&](BYTE *r, LONG x) { r[x] = blend(t, r[x], level); });
+        } else {
+            const BYTE v = static_cast<BYTE>(b->value);
+            each([&](BYTE *r, LONG x) { r[x] = v; });
+        }
+        break;
+    case 4:
+        each([&](BYTE *r, LONG x) { put_nibble(r, x, b->value); });
+        break;
+    case 1: {
+        const bool set = b->value != 0;
+        each([&](BYTE *r, LONG x) { put_bit(r, x, set); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 LONG PyxDrawLine(HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, const PYXBRUSH *pBrush)
@@ -259,7 +313,17 @@ LONG PyxDrawLine(HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, const PYXBRU
         std::max<std::int64_t>(y1, y2) + reach_y < 0 ||
         std::min<std::int64_t>(y1, y2) - reach_y >= img->cy)
         return 0;
-    walk_line(x1, y1, x2, y2, [&](LONG x, LONG y) { stamp(img, pBrush, x, y); });
+    if (pBrush->cx == 1 && pBrush->cy == 1) {
+        one_cell_line(img, pBrush, x1, y1, x2, y2);
+        return 0;
+    }
+    // Only points whose stamp can reach the image are walked: a stamp at p
+    // covers p - c/2 .. p - c/2 + c - 1 along each axis.
+    const LONG hx = pBrush->cx / 2, hy = pBrush->cy / 2;
+    const Window win{std::int64_t{hx} - pBrush->cx + 1, std::int64_t{img->cx} - 1 + hx,
+                     std::int64_t{hy} - pBrush->cy + 1, std::int64_t{img->cy} - 1 + hy};
+    walk_line(
+        x1, y1, x2, y2, [&](LONG x, LONG y) { stamp(img, pBrush, x, y); }, win);
     return 0;
 }
 

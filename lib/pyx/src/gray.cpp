@@ -8,6 +8,10 @@
 
 #include "colour.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 using namespace pyx;
 
 extern "C" constexpr LONG lut_gr[256] = {
@@ -118,10 +122,80 @@ constexpr bool division_matches(std::uint32_t w, std::uint32_t k)
 static_assert(division_matches(76, kDivR) && division_matches(150, kDivG) &&
               division_matches(29, kDivB));
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sum for 16 pixels of each 128-bit lane: 16-bit lanes of blue,
+// green and red, result in the low byte of each lane.
+__attribute__((target("avx2"))) inline __m256i gray16(__m256i b, __m256i g, __m256i r)
+{
+    const __m256i products = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(29)),
+                         _mm256_mullo_epi16(g, _mm256_set1_epi16(150))),
+        _mm256_mullo_epi16(r, _mm256_set1_epi16(76)));
+    const __m256i quotients = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mulhi_epu16(b, _mm256_set1_epi16(static_cast<short>(kDivB))),
+                         _mm256_mulhi_epu16(g, _mm256_set1_epi16(static_cast<short>(kDivG)))),
+        _mm256_mulhi_epu16(r, _mm256_set1_epi16(static_cast<short>(kDivR))));
+    return _mm256_srli_epi16(_mm256_add_epi16(products, quotients), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i lanes(const char (&m)[16])
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(m)));
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const BYTE *hi, const BYTE *lo)
+{
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(hi),
+                               reinterpret_cast<const __m128i *>(lo));
+}
+
+// 32 pixels a step: each 128-bit lane takes 16 pixels (48 bytes) and sorts
+// their bytes into blue, green and red with byte shuffles. Returns the
+// number of pixels done; the rest is left to the plain loop.
+__attribute__((target("avx2"))) LONG gray_row_bgr_avx2(const BYTE *src, BYTE *dst, LONG cx)
+{
+    // Positions of one component in the three 16-byte pieces of 16 pixels.
+    static const char kB0[16] = {0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    static const char kB1[16] = {-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1};
+    static const char kB2[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13};
+    static const char kG0[16] = {1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    static const char kG1[16] = {-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1};
+    static const char kG2[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14};
+    static const char kR0[16] = {2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    static const char kR1[16] = {-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1};
+    static const char kR2[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15};
+    const __m256i b0 = lanes(kB0), b1 = lanes(kB1), b2 = lanes(kB2);
+    const __m256i g0 = lanes(kG0), g1 = lanes(kG1), g2 = lanes(kG2);
+    const __m256i r0 = lanes(kR0), r1 = lanes(kR1), r2 = lanes(kR2);
+    const __m256i zero = _mm256_setzero_si256();
+    LONG i = 0;
+    for (; i + 32 <= cx; i += 32) {
+        const BYTE *p = src + 3 * static_cast<std::size_t>(i);
+        const __m256i v0 = load(p + 48, p);
+        const __m256i v1 = load(p + 64, p + 16);
+        const __m256i v2 = load(p + 80, p + 32);
+        const __m256i b = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, b0), _mm256_shuffle_epi8(v1, b1)),
+                                          _mm256_shuffle_epi8(v2, b2));
+        const __m256i g = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, g0), _mm256_shuffle_epi8(v1, g1)),
+                                          _mm256_shuffle_epi8(v2, g2));
+        const __m256i r = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, r0), _mm256_shuffle_epi8(v1, r1)),
+                                          _mm256_shuffle_epi8(v2, r2));
+        const __m256i lo = gray16(_mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi8(g, zero),
+                                  _mm256_unpacklo_epi8(r, zero));
+        const __m256i hi = gray16(_mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi8(g, zero),
+                                  _mm256_unpackhi_epi8(r, zero));
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i *>(dst + i + 16), reinterpret_cast<__m128i *>(dst + i),
+                             _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
-void gray_row_bgr(const BYTE *src, BYTE *dst, LONG cx)
+
+// The plain loop, which the compiler vectorises as it can; it also finishes
+// the pixels the AVX2 loop leaves.
+void gray_row_bgr_plain(const BYTE *src, BYTE *dst, LONG cx)
 {
     for (LONG i = 0; i < cx; ++i) {
         const std::uint16_t b = src[3 * i], g = src[3 * i + 1], r = src[3 * i + 2];
@@ -131,6 +205,15 @@ void gray_row_bgr(const BYTE *src, BYTE *dst, LONG cx)
         const std::uint16_t sum = static_cast<std::uint16_t>(b * 29 + g * 150 + r * 76 + fb + fg + fr);
         dst[i] = static_cast<BYTE>(sum >> 8);
     }
+}
+
+void gray_row_bgr(const BYTE *src, BYTE *dst, LONG cx)
+{
+    LONG done = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHaveAvx2) done = gray_row_bgr_avx2(src, dst, cx);
+#endif
+    gray_row_bgr_plain(src + 3 * static_cast<std::size_t>(done), dst + done, cx - done);
 }
 
 // Row y of an image as 8-bit gray (cx bytes), as PyxGetImageBits format 1.

@@ -22,7 +22,8 @@ constexpr std::size_t kHistWords = PYX_HIST3D_CELLS + 1;
 
 inline std::size_t cell(LONG r, LONG g, LONG b)
 {
-    return static_cast<std::size_t>(r) * 2048 + static_cast<std::size_t>(g) * 32 + static_cast<std::size_t>(b);
+    return static_cast<std::size_t>(r) * 2048 + static_cast<std::size_t>(g) * 32 +
+           static_cast<std::size_t>(b);
 }
 
 // Is there a non-empty cell in the given ranges?
@@ -58,9 +59,12 @@ template <typename Has> void narrow(LONG &lo, LONG &hi, Has &&has)
 
 void shrink(const ULONG *h, COLORBOX &b)
 {
-    narrow(b.rmin, b.rmax, [&](LONG r) { return occupied(h, r, r, b.gmin, b.gmax, b.bmin, b.bmax); });
-    narrow(b.gmin, b.gmax, [&](LONG g) { return occupied(h, b.rmin, b.rmax, g, g, b.bmin, b.bmax); });
-    narrow(b.bmin, b.bmax, [&](LONG v) { return occupied(h, b.rmin, b.rmax, b.gmin, b.gmax, v, v); });
+    narrow(b.rmin, b.rmax,
+           [&](LONG r) { return occupied(h, r, r, b.gmin, b.gmax, b.bmin, b.bmax); });
+    narrow(b.gmin, b.gmax,
+           [&](LONG g) { return occupied(h, b.rmin, b.rmax, g, g, b.bmin, b.bmax); });
+    narrow(b.bmin, b.bmax,
+           [&](LONG v) { return occupied(h, b.rmin, b.rmax, b.gmin, b.gmax, v, v); });
     LONG n = 0;
     for (LONG r = b.rmin; r <= b.rmax; ++r)
         for (LONG g = b.gmin; g <= b.gmax; ++g) {
@@ -76,7 +80,10 @@ inline LONG squared_extent(const COLORBOX &b)
     return dr * dr + dg * dg + db * db;
 }
 
-inline bool splittable(const COLORBOX &b) { return b.rmin < b.rmax || b.gmin < b.gmax || b.bmin < b.bmax; }
+inline bool splittable(const COLORBOX &b)
+{
+    return b.rmin < b.rmax || b.gmin < b.gmax || b.bmin < b.bmax;
+}
 
 // The box to split next, or -1. While there are at most half as many boxes as
 // wanted, the one with the most occupied cells; then the one with the largest
@@ -88,8 +95,10 @@ LONG choose_box(const COLORBOX *boxes, LONG m, LONG wanted)
     for (LONG i = 0; i < m; ++i) {
         const COLORBOX &b = boxes[i];
         LONG value;
-        if (by_cells) value = splittable(b) ? b.ncells : 0;
-        else value = squared_extent(b);
+        if (by_cells)
+            value = splittable(b) ? b.ncells : 0;
+        else
+            value = squared_extent(b);
         if (value > best_value) {
             best_value = value;
             best = i;
@@ -101,7 +110,8 @@ LONG choose_box(const COLORBOX *boxes, LONG m, LONG wanted)
 void split(COLORBOX &box, COLORBOX &other)
 {
     other = box;
-    const LONG dr = (box.rmax - box.rmin) * 8, dg = (box.gmax - box.gmin) * 4, db = (box.bmax - box.bmin) * 8;
+    const LONG dr = (box.rmax - box.rmin) * 8, dg = (box.gmax - box.gmin) * 4,
+               db = (box.bmax - box.bmin) * 8;
     LONG *lo = &box.rmin, *hi = &box.rmax, *olo = &other.rmin;
     if (dg > dr) lo = &box.gmin, hi = &box.gmax, olo = &other.gmin;
     if (db > std::max(dr, dg)) lo = &box.bmin, hi = &box.bmax, olo = &other.bmin;
@@ -110,7 +120,8 @@ void split(COLORBOX &box, COLORBOX &other)
     *olo = mid + 1;
 }
 
-struct WorkEntry {
+struct WorkEntry
+{
     RGBCOLOR color;
     ULONG count;
 };
@@ -130,7 +141,8 @@ LONG PyxCreateColorHist3D(HIMAGE hImage, ULONG **ppHist)
     // its colour map (one converted row at a time) instead of being read
     // past its rows.
     Buffer<BYTE> buf;
-    if (img->bitsperpixel != 24 && !buf.allocate(3 * static_cast<std::size_t>(img->cx))) return PYXERR_NOMEM;
+    if (img->bitsperpixel != 24 && !buf.allocate(3 * static_cast<std::size_t>(img->cx)))
+        return PYXERR_NOMEM;
     ULONG *h = hist.get();
     const std::size_t w = static_cast<std::size_t>(img->cx);
     for (LONG y = 0; y < img->cy; ++y) {
@@ -140,8 +152,8 @@ LONG PyxCreateColorHist3D(HIMAGE hImage, ULONG **ppHist)
             p = buf.get();
         }
         for (std::size_t x = 0; x < w; ++x, p += 3)
-            ++h[(static_cast<std::size_t>(p[2] >> 3) << 11) | (static_cast<std::size_t>(p[1] >> 2) << 5) |
-                static_cast<std::size_t>(p[0] >> 3)];
+            ++h[(static_cast<std::size_t>(p[2] >> 3) << 11) |
+                (static_cast<std::size_t>(p[1] >> 2) << 5) | static_cast<std::size_t>(p[0] >> 3)];
     }
     *ppHist = hist.release();
     return 0;
@@ -247,7 +259,9 @@ LONG PyxCreateColorHist(HIMAGE hImage, COLORHISTENTRY **ppHist, LONG *pCount)
     }
 
     // Equal counts keep index order.
-    std::stable_sort(e, e + n, [](const COLORHISTENTRY &a, const COLORHISTENTRY &b) { return a.count > b.count; });
+    std::stable_sort(e, e + n, [](const COLORHISTENTRY &a, const COLORHISTENTRY &b) {
+        return a.count > b.count;
+    });
     for (LONG i = 0; i < n; ++i) e[e[i].index].position = i;
     *pCount = n;
     *ppHist = hist.release();

@@ -8,6 +8,19 @@
 
 using namespace pyx;
 
+namespace {
+
+// Complements n bytes; rows are whole 32-bit words, so n is a multiple of 4.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void complement(BYTE *p, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k) p[k] = static_cast<BYTE>(~p[k]);
+}
+
+} // namespace
+
 LONG PyxInvertImage(PRGMON *pMon, HIMAGE hImage)
 {
     Progress progress(pMon);
@@ -18,15 +31,8 @@ LONG PyxInvertImage(PRGMON *pMon, HIMAGE hImage)
     case PYX_IMAGETYPE_GRAY:
     case PYX_IMAGETYPE_TRUECOLOR: {
         const std::size_t bpl = static_cast<std::size_t>(img->bytesperline);
-        const std::size_t words = bpl / 4; // rows are whole 32-bit words
         for (LONG y = 0; y < img->cy; ++y) {
-            BYTE *r = row(img, y);
-            for (std::size_t k = 0; k < words; ++k) {
-                std::uint32_t v;
-                std::memcpy(&v, r + 4 * k, 4);
-                v = ~v;
-                std::memcpy(r + 4 * k, &v, 4);
-            }
+            complement(row(img, y), bpl);
             if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
                 return PYXERR_CANCEL;
         }

@@ -136,6 +136,13 @@ static_assert(std::endian::native == std::endian::little);
 // a time where the row allows. Rows are read as little-endian words.
 LONG next_nonzero(const BYTE *r, LONG x, LONG cx)
 {
+    // Background is the common case: skip it 32 bytes at a time.
+    while (x + 32 <= cx) {
+        std::uint64_t w[4];
+        std::memcpy(w, r + x, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) != 0) break;
+        x += 32;
+    }
     while (x + 8 <= cx) {
         std::uint64_t w;
         std::memcpy(&w, r + x, 8);

@@ -6,7 +6,8 @@
 
 using namespace pyx;
 
-LONG PyxCreateCompatibleImage(PRGMON *pMon, HIMAGE hModel, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy)
+LONG PyxCreateCompatibleImage(PRGMON *pMon, HIMAGE hModel, HIMAGE hSrc, HIMAGE *phDst, LONG cx,
+                              LONG cy)
 {
     if (!phDst) return PYXERR_PARAM;
     *phDst = nullptr;
@@ -22,12 +23,18 @@ LONG PyxCreateCompatibleImage(PRGMON *pMon, HIMAGE hModel, HIMAGE hSrc, HIMAGE *
     case PYX_IMAGETYPE_BILEVEL:
         rc = PyxConvertToMonochrome(pMon, hSrc, phDst, cx, cy, PYXMONO_DIFFUSION, 50, 2, 0, 0);
         break;
-    case PYX_IMAGETYPE_GRAY: rc = PyxConvertToGrayscale(pMon, hSrc, phDst, cx, cy, colours); break;
-    case PYX_IMAGETYPE_PALETTE:
-        rc = PyxConvertToPalette(pMon, hSrc, phDst, cx, cy, PYXPAL_DIFFUSION, 1, 0, colours, model->colormap);
+    case PYX_IMAGETYPE_GRAY:
+        rc = PyxConvertToGrayscale(pMon, hSrc, phDst, cx, cy, colours);
         break;
-    case PYX_IMAGETYPE_TRUECOLOR: rc = PyxConvertToRgb(pMon, hSrc, phDst, cx, cy); break;
-    default: return 0;
+    case PYX_IMAGETYPE_PALETTE:
+        rc = PyxConvertToPalette(pMon, hSrc, phDst, cx, cy, PYXPAL_DIFFUSION, 1, 0, colours,
+                                 model->colormap);
+        break;
+    case PYX_IMAGETYPE_TRUECOLOR:
+        rc = PyxConvertToRgb(pMon, hSrc, phDst, cx, cy);
+        break;
+    default:
+        return 0;
     }
     if (rc != 0 || !*phDst) return rc;
 

@@ -26,7 +26,10 @@ using namespace pyx;
 
 namespace {
 
-inline void set_white(BYTE *r, LONG x) { r[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7)); }
+inline void set_white(BYTE *r, LONG x)
+{
+    r[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
+}
 
 // Runs one row-producing method over all result rows with the progress
 // protocol: fill(y, gray, out) writes result row y.
@@ -59,19 +62,21 @@ LONG threshold(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG level)
 
 // White where t * scale + v * vmul > limit.
 template <std::size_t N>
-LONG ordered(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const DitherMatrix<N> &m, LONG scale, LONG vmul,
-             LONG limit)
+LONG ordered(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const DitherMatrix<N> &m, LONG scale,
+             LONG vmul, LONG limit)
 {
     const LONG cx = image_of(hDst)->cx;
     return for_each_row(progress, hSrc, hDst, [&](LONG y, const BYTE *gray, BYTE *out) {
         const auto &mrow = m[static_cast<std::size_t>(y) % N];
         for (LONG x = 0; x < cx; ++x)
-            if (mrow[static_cast<std::size_t>(x) % N] * scale + gray[x] * vmul > limit) set_white(out, x);
+            if (mrow[static_cast<std::size_t>(x) % N] * scale + gray[x] * vmul > limit)
+                set_white(out, x);
     });
 }
 
 // The four share tables of a kernel, indexed by the error -255..255.
-struct Shares {
+struct Shares
+{
     LONG t[4][511];
     const LONG *operator[](int k) const { return t[k] + 255; }
 };
@@ -84,21 +89,27 @@ void build_shares(Shares &s, const LONG (&weights)[4], LONG divisor, LONG dampin
 }
 
 // u(T) = (r mod 2T) - T with r >= 0; the remainder takes the sign of r.
-inline LONG jitter(LONG share) { return (std::rand() % (2 * share)) - share; }
+inline LONG jitter(LONG share)
+{
+    return (std::rand() % (2 * share)) - share;
+}
 
 // One error-diffusion kernel: V 1 Floyd-Steinberg, 2 Stucki, 3 Jarvis-Judice-Ninke.
 template <int V> struct Kernel;
-template <> struct Kernel<1> {
+template <> struct Kernel<1>
+{
     static constexpr LONG weights[4] = {7, 5, 3, 1};
     static constexpr LONG divisor = 16;
     static constexpr std::size_t guard = 1, nrows = 2;
 };
-template <> struct Kernel<2> {
+template <> struct Kernel<2>
+{
     static constexpr LONG weights[4] = {8, 4, 2, 1};
     static constexpr LONG divisor = 42;
     static constexpr std::size_t guard = 2, nrows = 3;
 };
-template <> struct Kernel<3> {
+template <> struct Kernel<3>
+{
     static constexpr LONG weights[4] = {7, 5, 3, 1};
     static constexpr LONG divisor = 48;
     static constexpr std::size_t guard = 2, nrows = 3;
@@ -216,36 +227,62 @@ LONG PyxConvertToMonochrome(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, L
         return PYXERR_PARAM;
 
     const PYXIMAGE *src = image_of(hSrc);
-    ImageHolder result;
-    if (const LONG rc = PyxCreateImage(result.out(), cx, cy, 1, src->xres, src->yres, PYX_IMAGETYPE_BILEVEL);
+    NewImage result;
+    if (const LONG rc =
+            PyxCreateImage(result.out(), cx, cy, 1, src->xres, src->yres, PYX_IMAGETYPE_BILEVEL);
         rc != 0)
         return rc;
     HIMAGE h = result.get();
 
     LONG rc = PYXERR_PARAM;
     switch (method) {
-    case PYXMONO_THRESHOLD: rc = threshold(progress, hSrc, h, level); break;
+    case PYXMONO_THRESHOLD:
+        rc = threshold(progress, hSrc, h, level);
+        break;
     case PYXMONO_ORDERED:
         switch (variant) {
-        case 1: rc = ordered(progress, hSrc, h, ddither2, 65536 / 3, 257, 65535); break;
-        case 2: rc = ordered(progress, hSrc, h, ddither4, 65536 / 15, 257, 65535); break;
-        case 3: rc = ordered(progress, hSrc, h, ddither8, 256, 65, 16383); break;
-        case 4: rc = ordered(progress, hSrc, h, ddither16, 256, 257, 65535); break;
-        case 12: rc = ordered(progress, hSrc, h, cdither4, 65536 / 15, 257, 65535); break;
-        case 13: rc = ordered(progress, hSrc, h, cdither8, 256, 65, 16383); break;
-        case 14: rc = ordered(progress, hSrc, h, cdither16, 256, 257, 65535); break;
-        default: break;
+        case 1:
+            rc = ordered(progress, hSrc, h, ddither2, 65536 / 3, 257, 65535);
+            break;
+        case 2:
+            rc = ordered(progress, hSrc, h, ddither4, 65536 / 15, 257, 65535);
+            break;
+        case 3:
+            rc = ordered(progress, hSrc, h, ddither8, 256, 65, 16383);
+            break;
+        case 4:
+            rc = ordered(progress, hSrc, h, ddither16, 256, 257, 65535);
+            break;
+        case 12:
+            rc = ordered(progress, hSrc, h, cdither4, 65536 / 15, 257, 65535);
+            break;
+        case 13:
+            rc = ordered(progress, hSrc, h, cdither8, 256, 65, 16383);
+            break;
+        case 14:
+            rc = ordered(progress, hSrc, h, cdither16, 256, 257, 65535);
+            break;
+        default:
+            break;
         }
         break;
     case PYXMONO_DIFFUSION:
         switch (variant) {
-        case 1: rc = diffuse<1>(progress, hSrc, h, level, damping, noise); break;
-        case 2: rc = diffuse<2>(progress, hSrc, h, level, damping, noise); break;
-        case 3: rc = diffuse<3>(progress, hSrc, h, level, damping, noise); break;
-        default: break;
+        case 1:
+            rc = diffuse<1>(progress, hSrc, h, level, damping, noise);
+            break;
+        case 2:
+            rc = diffuse<2>(progress, hSrc, h, level, damping, noise);
+            break;
+        case 3:
+            rc = diffuse<3>(progress, hSrc, h, level, damping, noise);
+            break;
+        default:
+            break;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (rc == 0) *phDst = result.release();
     return rc;

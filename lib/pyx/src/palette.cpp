@@ -33,7 +33,8 @@ constexpr ULONG kCacheMask = 0xFCFCF8;
 // Correction tables read by 4-bit conversions with exactly eight colours.
 constexpr const char *kCorrectionFile = "zevprint.lut";
 
-struct Correction {
+struct Correction
+{
     BYTE red[256], green[256], blue[256];
 };
 
@@ -58,13 +59,15 @@ void load_correction(Correction &c)
 }
 
 // Writes index `idx` at column x of a row of the result's depth.
-struct Writer4 {
+struct Writer4
+{
     static void put(BYTE *r, LONG x, LONG idx)
     {
         r[x >> 1] |= static_cast<BYTE>((x & 1) ? idx : idx << 4);
     }
 };
-struct Writer8 {
+struct Writer8
+{
     static void put(BYTE *r, LONG x, LONG idx) { r[x] = static_cast<BYTE>(idx); }
 };
 
@@ -109,7 +112,8 @@ LONG ordered_cube(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG R, LONG G, 
         const BYTE *p = rgb.get();
         for (LONG x = 0; x < cx; ++x, p += 3) {
             const LONG t = trow[static_cast<std::size_t>(x & 15)] * 256;
-            const LONG idx = (((t + Lr[p[2]]) >> 16) * G + ((t + Lg[p[1]]) >> 16)) * B + ((t + Lb[p[0]]) >> 16);
+            const LONG idx =
+                (((t + Lr[p[2]]) >> 16) * G + ((t + Lg[p[1]]) >> 16)) * B + ((t + Lb[p[0]]) >> 16);
             W::put(out, x, idx);
         }
         if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(cy))) return PYXERR_CANCEL;
@@ -120,30 +124,42 @@ LONG ordered_cube(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG R, LONG G, 
 // ---------------------------------------------------------------------------
 // Error diffusion.
 
-// S_k[e] = k * e / 16 for k = 7, 5, 3, 1, indexed by e = -255..255.
-struct Shares {
-    LONG s7[511], s5[511], s3[511], s1[511];
-    void build()
-    {
-        for (LONG e = -255; e <= 255; ++e) {
-            s7[e + 255] = 7 * e / 16;
-            s5[e + 255] = 5 * e / 16;
-            s3[e + 255] = 3 * e / 16;
-            s1[e + 255] = 1 * e / 16;
-        }
-    }
-};
+// S_k[e] = k * e / 16, truncated toward zero (no damping here, so the
+// share is two instructions and needs no table).
+template <LONG k> inline LONG share(LONG e)
+{
+    return k * e / 16;
+}
 
 // The nearest palette entry by squared distance; the first of equal
-// distances wins (the search keeps only strictly smaller ones).
-struct Nearest {
-    const RGBCOLOR *pal;
-    LONG count;
-    LONG operator()(LONG r, LONG g, LONG b) const
+// distances wins (a search from index 0 that keeps only strictly smaller
+// distances). `reference` is that search written plainly. The fast search
+// gives the same answer: it visits the entries in order of their green
+// distance from the colour, outward from the colour's green, and stops on a
+// side once the green difference alone exceeds the best distance, since no
+// entry further out can be nearer or equally near. Among equal distances it
+// keeps the lowest index, as the plain search does.
+class Nearest
+{
+  public:
+    Nearest(const RGBCOLOR *pal, LONG count) : pal_(pal), count_(count)
+    {
+        for (LONG i = 0; i < count; ++i)
+            sorted_[i] = Entry{pal[i].green, pal[i].red, pal[i].blue, i};
+        std::stable_sort(sorted_, sorted_ + count,
+                         [](const Entry &a, const Entry &b) { return a.g < b.g; });
+        LONG k = 0;
+        for (LONG v = 0; v < 256; ++v) {
+            while (k < count && sorted_[k].g < v) ++k;
+            first_[v] = k;
+        }
+    }
+
+    LONG reference(LONG r, LONG g, LONG b) const
     {
         LONG best = 1000000, idx = 0;
-        for (LONG i = 0; i < count; ++i) {
-            const LONG dr = r - pal[i].red, dg = g - pal[i].green, db = b - pal[i].blue;
+        for (LONG i = 0; i < count_; ++i) {
+            const LONG dr = r - pal_[i].red, dg = g - pal_[i].green, db = b - pal_[i].blue;
             const LONG dist = dr * dr + dg * dg + db * db;
             if (dist < best) {
                 best = dist;
@@ -152,26 +168,75 @@ struct Nearest {
         }
         return idx;
     }
+
+    LONG operator()(LONG r, LONG g, LONG b) const
+    {
+        LONG best = 1000000, idx = count_;
+        auto consider = [&](const Entry &e) {
+            const LONG dr = r - e.r, dg = g - e.g, db = b - e.b;
+            const LONG dist = dr * dr + dg * dg + db * db;
+            if (dist < best || (dist == best && e.idx < idx)) {
+                best = dist;
+                idx = e.idx;
+            }
+        };
+        LONG up = first_[g], down = up - 1; // up: green >= g; down: green < g
+        while (true) {
+            const bool upOk = up < count_ && (sorted_[up].g - g) * (sorted_[up].g - g) <= best;
+            const bool downOk = down >= 0 && (g - sorted_[down].g) * (g - sorted_[down].g) <= best;
+            if (!upOk && !downOk) break;
+            if (upOk && (!downOk || sorted_[up].g - g <= g - sorted_[down].g))
+                consider(sorted_[up++]);
+            else
+                consider(sorted_[down--]);
+        }
+        return idx;
+    }
+
+  private:
+    struct Entry
+    {
+        LONG g, r, b, idx;
+    };
+    const RGBCOLOR *pal_;
+    LONG count_;
+    Entry sorted_[256];
+    LONG first_[256];
 };
 
-struct CacheSlot {
+struct CacheSlot
+{
     LONG key; // -1: empty
     BYTE index;
 };
 static_assert(sizeof(CacheSlot) == 8);
 
 // Palette diffusion's pick: the nearest entry through the cache.
-class CachedPick {
+//
+// A key, once in the cache, is found again by every later probe (slots are
+// never emptied), so the probe sequence decides only where a new key goes and
+// whether it still finds room. Lookups of known keys therefore go through a
+// direct table over the 2^17 possible keys, which gives the same indices; the
+// slots are probed only for keys met for the first time, to keep the cache's
+// filling, and its switching off, exactly as they are.
+class CachedPick
+{
   public:
-    explicit CachedPick(const RGBCOLOR *pal, LONG count) : nearest_{pal, count}
+    explicit CachedPick(const RGBCOLOR *pal, LONG count) : nearest_(pal, count)
     {
         if (slots_.allocate(kCacheSlots)) std::fill_n(slots_.get(), kCacheSlots, CacheSlot{-1, 0});
         on_ = static_cast<bool>(slots_);
+        if (on_ && known_.allocate(kKeys)) std::fill_n(known_.get(), kKeys, std::int16_t{-1});
     }
     LONG operator()(LONG r, LONG g, LONG b)
     {
         if (on_) {
-            const LONG key = static_cast<LONG>(static_cast<ULONG>((r << 16) | (g << 8) | b) & kCacheMask);
+            const std::size_t k17 = (static_cast<std::size_t>(r >> 2) << 11) |
+                                    (static_cast<std::size_t>(g >> 2) << 5) |
+                                    static_cast<std::size_t>(b >> 3);
+            if (known_ && known_[k17] >= 0) return known_[k17];
+            const LONG key =
+                static_cast<LONG>(static_cast<ULONG>((r << 16) | (g << 8) | b) & kCacheMask);
             LONG slot = key % kCacheSlots;
             for (LONG step = 1; step < kCacheSlots; step += 2) {
                 CacheSlot &s = slots_[static_cast<std::size_t>(slot)];
@@ -180,6 +245,7 @@ class CachedPick {
                     const LONG idx = nearest_(r, g, b);
                     s.key = key;
                     s.index = static_cast<BYTE>(idx);
+                    if (known_) known_[k17] = static_cast<std::int16_t>(idx);
                     return idx;
                 }
                 slot += step;
@@ -191,40 +257,46 @@ class CachedPick {
     }
 
   private:
+    static constexpr std::size_t kKeys = std::size_t{1} << 17; // 6 + 6 + 5 bits
     Nearest nearest_;
     Buffer<CacheSlot> slots_;
+    Buffer<std::int16_t> known_;
     bool on_ = false;
 };
 
 // The eight primaries, index r * 4 + g * 2 + b.
-struct PrimaryPick {
-    LONG operator()(LONG r, LONG g, LONG b) const { return (r >= 128) * 4 + (g >= 128) * 2 + (b >= 128); }
+struct PrimaryPick
+{
+    LONG operator()(LONG r, LONG g, LONG b) const
+    {
+        return (r >= 128) * 4 + (g >= 128) * 2 + (b >= 128);
+    }
 };
 
 // The 8-8-4 cube, index r * 32 + g * 4 + b.
-struct Cube884Pick {
-    LONG operator()(LONG r, LONG g, LONG b) const { return (r >> 5) * 32 + (g >> 5) * 4 + (b >> 6); }
+struct Cube884Pick
+{
+    LONG operator()(LONG r, LONG g, LONG b) const
+    {
+        return (r >> 5) * 32 + (g >> 5) * 4 + (b >> 6);
+    }
 };
 
 // Floyd-Steinberg onto `pal` with the given pick; `corr`, when given, maps
 // every source component before use.
 template <typename W, typename Pick>
-LONG diffuse(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const RGBCOLOR *pal, const Correction *corr,
-             Pick &pick)
+LONG diffuse(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const RGBCOLOR *pal,
+             const Correction *corr, Pick &pick)
 {
     PYXIMAGE *dst = image_of(hDst);
     const LONG cx = dst->cx, cy = dst->cy;
     SourceRows rows(hSrc, cx, cy);
     if (const LONG rc = rows.open(); rc != 0) return rc;
     Buffer<BYTE> rgb(3 * static_cast<std::size_t>(cx));
-    Buffer<Shares> shares(1);
     // Errors: red, green, blue per column, one guard column on each side.
     const std::size_t width = 3 * (static_cast<std::size_t>(cx) + 2);
     Buffer<LONG> err(2 * width);
-    if (!rgb || !shares || !err) return PYXERR_NOMEM;
-    shares.get()->build();
-    const Shares &S = *shares.get();
-    const LONG *S7 = S.s7 + 255, *S5 = S.s5 + 255, *S3 = S.s3 + 255, *S1 = S.s1 + 255;
+    if (!rgb || !err) return PYXERR_NOMEM;
     std::fill_n(err.get(), 2 * width, 0);
     LONG *cur = err.get();
     LONG *nxt = err.get() + width;
@@ -242,28 +314,37 @@ LONG diffuse(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const RGBCOLOR *pal, 
         }
         BYTE *out = row(dst, y);
         const bool ltr = (y & 1) == 0;
-        const LONG d = ltr ? 3 : -3; // one column, in error-row units
+        const std::ptrdiff_t d = ltr ? 3 : -3; // one column, in error-row units
         LONG x = ltr ? 0 : cx - 1;
+        // The shares travel in registers: `ahead` is what the previous pixel
+        // passed along the row; `pend0` and `pend1` are what the next row
+        // has so far at this pixel's column and at the one ahead. A column
+        // of the next row is complete once the pixel ahead of it has passed
+        // its share behind, and is then stored (the next row is written in
+        // full, so it needs no clearing).
+        LONG ahead[3] = {0, 0, 0}, pend0[3] = {0, 0, 0}, pend1[3] = {0, 0, 0};
         for (LONG i = 0; i < cx; ++i, x += ltr ? 1 : -1) {
             const BYTE *p = src + 3 * static_cast<std::size_t>(x);
-            LONG *c = cur + 3 * (static_cast<std::size_t>(x) + 1);
+            const LONG *c = cur + 3 * (static_cast<std::size_t>(x) + 1);
             LONG *n = nxt + 3 * (static_cast<std::size_t>(x) + 1);
-            const LONG r = std::clamp<LONG>(p[2] + c[0], 0, 255);
-            const LONG g = std::clamp<LONG>(p[1] + c[1], 0, 255);
-            const LONG b = std::clamp<LONG>(p[0] + c[2], 0, 255);
+            const LONG r = std::clamp<LONG>(p[2] + c[0] + ahead[0], 0, 255);
+            const LONG g = std::clamp<LONG>(p[1] + c[1] + ahead[1], 0, 255);
+            const LONG b = std::clamp<LONG>(p[0] + c[2] + ahead[2], 0, 255);
             const LONG idx = pick(r, g, b);
             W::put(out, x, idx);
             const LONG e[3] = {r - pal[idx].red, g - pal[idx].green, b - pal[idx].blue};
             for (int k = 0; k < 3; ++k) {
                 const LONG ek = e[k];
-                c[d + k] += S7[ek];
-                n[-d + k] += S3[ek];
-                n[k] += S5[ek];
-                n[d + k] += S1[ek];
+                ahead[k] = share<7>(ek);
+                n[-d + k] = pend0[k] + share<3>(ek); // behind, in the next row: complete
+                pend0[k] = pend1[k] + share<5>(ek);  // below
+                pend1[k] = share<1>(ek);             // ahead, in the next row
             }
         }
+        // The last pixel's column below; its share ahead falls on the guard.
+        LONG *last = nxt + 3 * (static_cast<std::size_t>(x - (ltr ? 1 : -1)) + 1);
+        for (int k = 0; k < 3; ++k) last[k] = pend0[k];
         std::swap(cur, nxt);
-        std::fill_n(nxt, width, 0);
         if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(cy))) return PYXERR_CANCEL;
     }
     return 0;
@@ -274,7 +355,8 @@ LONG diffuse_at_depth(Progress &progress, HIMAGE hSrc, HIMAGE hDst, const RGBCOL
                       const Correction *corr, Pick &pick)
 {
     PyxSetColormapEntries(hDst, 0, count, pal);
-    if (image_of(hDst)->bitsperpixel == 4) return diffuse<Writer4>(progress, hSrc, hDst, pal, corr, pick);
+    if (image_of(hDst)->bitsperpixel == 4)
+        return diffuse<Writer4>(progress, hSrc, hDst, pal, corr, pick);
     return diffuse<Writer8>(progress, hSrc, hDst, pal, corr, pick);
 }
 
@@ -314,8 +396,9 @@ LONG diffuse_cube884(Progress &progress, HIMAGE hSrc, HIMAGE hDst)
     for (LONG r = 0; r < 8; ++r)
         for (LONG g = 0; g < 8; ++g)
             for (LONG b = 0; b < 4; ++b)
-                pal[r * 32 + g * 4 + b] = RGBCOLOR{static_cast<BYTE>(b * 85), static_cast<BYTE>(g * 255 / 7),
-                                                   static_cast<BYTE>(r * 255 / 7)};
+                pal[r * 32 + g * 4 + b] =
+                    RGBCOLOR{static_cast<BYTE>(b * 85), static_cast<BYTE>(g * 255 / 7),
+                             static_cast<BYTE>(r * 255 / 7)};
     Cube884Pick pick;
     return diffuse_at_depth(progress, hSrc, hDst, pal, 256, nullptr, pick);
 }
@@ -352,7 +435,8 @@ LONG convert(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG mode, LONG spec,
 {
     const bool nibbles = image_of(hDst)->bitsperpixel == 4;
     switch (mode) {
-    case PYXPAL_BLANK: return 0;
+    case PYXPAL_BLANK:
+        return 0;
     case PYXPAL_ORDERED: {
         const LONG R = std::max<LONG>((spec >> 16) & 0xFF, 1);
         const LONG G = std::max<LONG>((spec >> 8) & 0xFF, 1);
@@ -363,21 +447,37 @@ LONG convert(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG mode, LONG spec,
     }
     case PYXPAL_DIFFUSION:
         switch (spec) {
-        case PYXPAL_SPEC_PRIMARIES: return diffuse_primaries(progress, hSrc, hDst);
-        case PYXPAL_SPEC_CUBE884: return diffuse_cube884(progress, hSrc, hDst);
-        case PYXPAL_SPEC_CUBE676: return diffuse_cube(progress, hSrc, hDst, 6, 7, 6);
-        case PYXPAL_SPEC_CUBE595: return diffuse_cube(progress, hSrc, hDst, 5, 9, 5);
-        case PYXPAL_SPEC_CUBE666: return diffuse_cube(progress, hSrc, hDst, 6, 6, 6);
-        case PYXPAL_SPEC_OPTIMAL: return diffuse_optimal(progress, hSrc, hDst, count);
+        case PYXPAL_SPEC_PRIMARIES:
+            return diffuse_primaries(progress, hSrc, hDst);
+        case PYXPAL_SPEC_CUBE884:
+            return diffuse_cube884(progress, hSrc, hDst);
+        case PYXPAL_SPEC_CUBE676:
+            return diffuse_cube(progress, hSrc, hDst, 6, 7, 6);
+        case PYXPAL_SPEC_CUBE595:
+            return diffuse_cube(progress, hSrc, hDst, 5, 9, 5);
+        case PYXPAL_SPEC_CUBE666:
+            return diffuse_cube(progress, hSrc, hDst, 6, 6, 6);
+        case PYXPAL_SPEC_OPTIMAL:
+            return diffuse_optimal(progress, hSrc, hDst, count);
         default:
             if (!pColors) return PYXERR_PARAM;
             return diffuse_palette(progress, hSrc, hDst, pColors, count);
         }
-    default: return PYXERR_PARAM;
+    default:
+        return PYXERR_PARAM;
     }
 }
 
 } // namespace
+
+namespace pyx {
+// The palette search, fast or plain, for the tests that hold them together.
+LONG nearest_palette_entry(const RGBCOLOR *pal, LONG count, LONG r, LONG g, LONG b, bool plain)
+{
+    const Nearest n(pal, count);
+    return plain ? n.reference(r, g, b) : n(r, g, b);
+}
+} // namespace pyx
 
 // A true-colour source has no indices to re-code and is refused with
 // PYXERR_TYPE, as is any depth other than 1, 4 and 8 bits.
@@ -391,7 +491,7 @@ LONG PyxCopyToPalette(PRGMON *pMon, HIMAGE *phDst, HIMAGE hSrc)
     const LONG bpp = src->bitsperpixel;
     if (bpp != 1 && bpp != 4 && bpp != 8) return PYXERR_TYPE;
 
-    ImageHolder result;
+    NewImage result;
     if (const LONG rc = PyxCreateImage(result.out(), src->cx, src->cy, 8, src->xres, src->yres,
                                        PYX_IMAGETYPE_PALETTE);
         rc != 0)
@@ -406,18 +506,20 @@ LONG PyxCopyToPalette(PRGMON *pMon, HIMAGE *phDst, HIMAGE hSrc)
         if (bpp == 8) {
             std::memcpy(out, in, static_cast<std::size_t>(src->bytesperline));
         } else if (bpp == 4) {
-            for (LONG x = 0; x < cx; ++x) out[x] = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
+            for (LONG x = 0; x < cx; ++x)
+                out[x] = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
         } else {
             for (LONG x = 0; x < cx; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
         }
-        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(src->cy))) return PYXERR_CANCEL;
+        if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(src->cy)))
+            return PYXERR_CANCEL;
     }
     *phDst = result.release();
     return 0;
 }
 
-LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG mode, LONG,
-                         LONG spec, LONG count, const RGBCOLOR *pColors)
+LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG mode,
+                         LONG, LONG spec, LONG count, const RGBCOLOR *pColors)
 {
     Progress progress(pMon);
     if (!phDst) return PYXERR_PARAM;
@@ -427,9 +529,9 @@ LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG
     if (count < 1 || count > 256) return PYXERR_PARAM;
 
     const PYXIMAGE *src = image_of(hSrc);
-    ImageHolder result;
-    if (const LONG rc = PyxCreateImage(result.out(), cx, cy, count <= 16 ? 4 : 8, src->xres, src->yres,
-                                       PYX_IMAGETYPE_PALETTE);
+    NewImage result;
+    if (const LONG rc = PyxCreateImage(result.out(), cx, cy, count <= 16 ? 4 : 8, src->xres,
+                                       src->yres, PYX_IMAGETYPE_PALETTE);
         rc != 0)
         return rc;
     const LONG rc = convert(progress, hSrc, result.get(), mode, spec, count, pColors);

@@ -139,10 +139,53 @@ inline void advance(Edge &e)
     }
 }
 
+// "%4d" of 0 to 9999, the values image coordinates take.
+struct Field4
+{
+    char text[10000][4];
+    constexpr Field4() : text{}
+    {
+        for (int v = 0; v < 10000; ++v) {
+            int u = v;
+            for (int k = 3; k >= 0; --k) {
+                text[v][k] = (k == 3 || u != 0) ? static_cast<char>('0' + u % 10) : ' ';
+                u /= 10;
+            }
+        }
+    }
+};
+constexpr Field4 kField4;
+static_assert(kField4.text[0][3] == '0' && kField4.text[0][2] == ' ' &&
+              kField4.text[105][1] == '1');
+
+// Appends the text and then v as printf's "%4d" would write it: right-aligned
+// in four places, wider when it needs more.
+template <std::size_t N> char *put_field(char *out, const char (&text)[N], std::int64_t v)
+{
+    std::memcpy(out, text, N - 1);
+    out += N - 1;
+    if (v >= 0 && v < 10000) {
+        std::memcpy(out, kField4.text[v], 4);
+        return out + 4;
+    }
+    char digits[24];
+    int n = 0;
+    const bool negative = v < 0;
+    std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (negative) digits[n++] = '-';
+    for (int pad = n; pad < 4; ++pad) *out++ = ' ';
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
 // Sets the batch's pixels and prints one line per span, in collected order.
 void write_spans(PYXIMAGE *img, const Span *spans, int n)
 {
-    char text[kSpanBatch * 64];
+    char text[kSpanBatch * 96]; // a line is at most 16 + 2 + 5 + 3 * 20 + 1 bytes
     std::size_t len = 0;
     for (int k = 0; k < n; ++k) {
         const Span &s = spans[k];
@@ -153,10 +196,12 @@ void write_spans(PYXIMAGE *img, const Span *spans, int n)
                 std::memset(row(img, static_cast<LONG>(s.y)) + l, 255,
                             static_cast<std::size_t>(r - l + 1));
         }
-        const int w = std::snprintf(text + len, sizeof text - len,
-                                    "filling span : (%4d, %4d) -> %4d\n", static_cast<int>(s.x),
-                                    static_cast<int>(s.y), static_cast<int>(s.x + s.width));
-        if (w > 0) len += static_cast<std::size_t>(w);
+        char *out = text + len;
+        out = put_field(out, "filling span : (", s.x);
+        out = put_field(out, ", ", s.y);
+        out = put_field(out, ") -> ", s.x + s.width);
+        *out++ = '\n';
+        len = static_cast<std::size_t>(out - text);
     }
     std::fwrite(text, 1, len, stdout);
 }

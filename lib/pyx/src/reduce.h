@@ -4,6 +4,7 @@
 // result's size differs.
 #pragma once
 
+#include "colour.h"
 #include "image.h"
 
 #include <array>
@@ -18,7 +19,8 @@ template <std::size_t N> using DitherMatrix = std::array<std::array<LONG, N>, N>
 
 inline constexpr DitherMatrix<2> ddither2 = {{{1, 2}, {3, 0}}};
 
-inline constexpr DitherMatrix<4> ddither4 = {{{1, 15, 2, 12}, {9, 5, 10, 6}, {3, 13, 0, 14}, {11, 7, 8, 4}}};
+inline constexpr DitherMatrix<4> ddither4 = {
+    {{1, 15, 2, 12}, {9, 5, 10, 6}, {3, 13, 0, 14}, {11, 7, 8, 4}}};
 
 inline constexpr DitherMatrix<8> ddither8 = {{
     {1, 59, 15, 55, 2, 56, 12, 52},
@@ -82,7 +84,8 @@ inline constexpr DitherMatrix<16> ddither16 = detail::make_ddither16();
 inline constexpr DitherMatrix<16> cdither16 = detail::make_cdither16();
 static_assert(ddither16[0][1] == 128 && ddither16[0][15] == 170 && ddither16[15][15] == 85);
 
-inline constexpr DitherMatrix<4> cdither4 = {{{10, 9, 5, 7}, {14, 13, 1, 2}, {4, 6, 11, 8}, {0, 3, 15, 12}}};
+inline constexpr DitherMatrix<4> cdither4 = {
+    {{10, 9, 5, 7}, {14, 13, 1, 2}, {4, 6, 11, 8}, {0, 3, 15, 12}}};
 
 inline constexpr DitherMatrix<8> cdither8 = {{
     {34, 48, 40, 32, 29, 15, 23, 31},
@@ -96,23 +99,27 @@ inline constexpr DitherMatrix<8> cdither8 = {{
 }};
 
 inline constexpr BYTE kGammaCurve[256] = {
-    0,   21,  28,  34,  39,  43,  47,  50,  53,  56,  59,  61,  64,  66,  69,  71,  73,  75,  77,  79,
-    81,  82,  84,  86,  88,  89,  91,  92,  94,  95,  97,  98,  100, 101, 102, 104, 105, 106, 108, 109,
-    110, 112, 113, 114, 115, 116, 117, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131,
-    132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 147, 148, 149, 150,
-    151, 152, 153, 153, 154, 155, 156, 157, 157, 158, 159, 160, 161, 161, 162, 163, 164, 165, 165, 166,
-    167, 168, 168, 169, 170, 171, 171, 172, 173, 173, 174, 175, 176, 176, 177, 178, 178, 179, 180, 180,
-    181, 182, 183, 183, 184, 185, 185, 186, 186, 187, 188, 188, 189, 190, 190, 191, 192, 192, 193, 194,
-    194, 195, 195, 196, 197, 197, 198, 199, 199, 200, 200, 201, 202, 202, 203, 203, 204, 204, 205, 206,
-    206, 207, 207, 208, 209, 209, 210, 210, 211, 211, 212, 213, 213, 214, 214, 215, 215, 216, 216, 217,
-    218, 218, 219, 219, 220, 220, 221, 221, 222, 222, 223, 223, 224, 224, 225, 226, 226, 227, 227, 228,
-    228, 229, 229, 230, 230, 231, 231, 232, 232, 233, 233, 234, 234, 235, 235, 236, 236, 237, 237, 238,
-    238, 239, 239, 240, 240, 241, 241, 241, 242, 242, 243, 243, 244, 244, 245, 245, 246, 246, 247, 247,
-    248, 248, 249, 249, 249, 250, 250, 251, 251, 252, 252, 253, 253, 254, 254, 255,
+    0,   21,  28,  34,  39,  43,  47,  50,  53,  56,  59,  61,  64,  66,  69,  71,  73,  75,  77,
+    79,  81,  82,  84,  86,  88,  89,  91,  92,  94,  95,  97,  98,  100, 101, 102, 104, 105, 106,
+    108, 109, 110, 112, 113, 114, 115, 116, 117, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128,
+    129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147,
+    147, 148, 149, 150, 151, 152, 153, 153, 154, 155, 156, 157, 157, 158, 159, 160, 161, 161, 162,
+    163, 164, 165, 165, 166, 167, 168, 168, 169, 170, 171, 171, 172, 173, 173, 174, 175, 176, 176,
+    177, 178, 178, 179, 180, 180, 181, 182, 183, 183, 184, 185, 185, 186, 186, 187, 188, 188, 189,
+    190, 190, 191, 192, 192, 193, 194, 194, 195, 195, 196, 197, 197, 198, 199, 199, 200, 200, 201,
+    202, 202, 203, 203, 204, 204, 205, 206, 206, 207, 207, 208, 209, 209, 210, 210, 211, 211, 212,
+    213, 213, 214, 214, 215, 215, 216, 216, 217, 218, 218, 219, 219, 220, 220, 221, 221, 222, 222,
+    223, 223, 224, 224, 225, 226, 226, 227, 227, 228, 228, 229, 229, 230, 230, 231, 231, 232, 232,
+    233, 233, 234, 234, 235, 235, 236, 236, 237, 237, 238, 238, 239, 239, 240, 240, 241, 241, 241,
+    242, 242, 243, 243, 244, 244, 245, 245, 246, 246, 247, 247, 248, 248, 249, 249, 249, 250, 250,
+    251, 251, 252, 252, 253, 253, 254, 254, 255,
 };
 
-// A block from _allocmem, released on every path.
-template <typename T> class Buffer {
+// A block from _allocmem, released on every path. Unlike Mem it refuses a
+// count whose byte size would wrap, and it is zero-filled, so a row that a
+// reader leaves alone holds zeros, never stale heap bytes.
+template <typename T> class Buffer
+{
   public:
     Buffer() = default;
     explicit Buffer(std::size_t n) { allocate(n); }
@@ -128,6 +135,7 @@ template <typename T> class Buffer {
         p_ = nullptr;
         if (n > SIZE_MAX / sizeof(T)) return false;
         p_ = static_cast<T *>(_allocmem(n * sizeof(T)));
+        if (p_) std::memset(static_cast<void *>(p_), 0, n * sizeof(T));
         return p_ != nullptr;
     }
     T *release()
@@ -144,30 +152,11 @@ template <typename T> class Buffer {
     T *p_ = nullptr;
 };
 
-// Owns an image under construction: deleted unless released to the caller.
-class ImageHolder {
-  public:
-    ImageHolder() = default;
-    ImageHolder(const ImageHolder &) = delete;
-    ImageHolder &operator=(const ImageHolder &) = delete;
-    ~ImageHolder() { PyxDeleteImage(h_); }
-    HIMAGE *out() { return &h_; }
-    HIMAGE get() const { return h_; }
-    HIMAGE release()
-    {
-        HIMAGE h = h_;
-        h_ = nullptr;
-        return h;
-    }
-
-  private:
-    HIMAGE h_ = nullptr;
-};
-
 // Delivers result row y of a cx x cy result as 8-bit gray (format 1) or blue,
 // green, red triples (format 2): the source row itself when the sizes agree,
 // otherwise the row interpolated through the scaling tables.
-class SourceRows {
+class SourceRows
+{
   public:
     SourceRows(HIMAGE src, LONG cx, LONG cy) : src_(src), cx_(cx), cy_(cy) {}
     SourceRows(const SourceRows &) = delete;
@@ -189,8 +178,10 @@ class SourceRows {
     // dst holds at least cx (gray) or 3 * cx (colour) bytes.
     void read(LONG y, BYTE *dst, LONG format)
     {
-        if (scaled_) PyxGetScaledImageBits(src_, &tables_, y, 1, dst, format);
-        else PyxGetImageBits(src_, y, 1, dst, format);
+        if (scaled_)
+            PyxGetScaledImageBits(src_, &tables_, y, 1, dst, format);
+        else
+            PyxGetImageBits(src_, y, 1, dst, format);
     }
 
   private:
@@ -199,6 +190,11 @@ class SourceRows {
     SCALETABLES tables_{};
     bool scaled_ = false;
 };
+
+// The nearest of count palette entries to (r, g, b): least squared distance,
+// lowest index among equals. `plain` picks the straightforward search that
+// the fast one must agree with.
+LONG nearest_palette_entry(const RGBCOLOR *pal, LONG count, LONG r, LONG g, LONG b, bool plain);
 
 // The size defaults of the conversions: 0 keeps the source's extent.
 inline void default_size(HIMAGE src, LONG &cx, LONG &cy)

@@ -64,6 +64,8 @@ LONG PyxResampleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy
     BYTE *buf[2] = {blended.get(), blended.get() + n};
     LONG held[2] = {-1, -1}; // source row blended into buf[k]
     BYTE *line = nibbles ? blended.get() + 2 * n : nullptr;
+    HorizontalPlan plan;
+    if (channels == 3 && !plan.build(t)) return PYXERR_NOMEM;
 
     // The horizontal blend of source row y, computed unless already held; the
     // buffer holding row `keep` is not reused.
@@ -82,7 +84,7 @@ LONG PyxResampleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy
             std::memcpy(t.row0, s, 3 * static_cast<std::size_t>(src->cx));
             s = t.row0;
         }
-        blend_row_h(t, s, buf[k], channels);
+        blend_row_h(t, s, buf[k], channels, &plan);
         held[k] = y;
         return buf[k];
     };

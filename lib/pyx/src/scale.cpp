@@ -143,13 +143,76 @@ __attribute__((target("sse4.1"))) LONG blend_row_h3_sse41(const SCALETABLES &t, 
     }
     return i;
 }
+
+// Four target pixels a step, with the byte offsets and packed weights of a
+// HorizontalPlan; the same arithmetic and the same edge rules as above, and
+// exactly 12 bytes stored per step.
+__attribute__((target("sse4.1"))) LONG blend_row_h3_plan_sse41(const SCALETABLES &t,
+                                                             const HorizontalPlan &plan,
+                                                             const BYTE *src, BYTE *out)
+{
+    const LONG w = t.dstwidth;
+    const std::uint32_t *o0 = plan.off0;
+    const std::uint32_t *o1 = plan.off1;
+    auto word = [&](std::uint32_t off) {
+        std::uint32_t v;
+        std::memcpy(&v, src + off, 4);
+        return static_cast<int>(v);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i squeeze = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    LONG i = 0;
+    for (; i + 4 < w; i += 4, out += 12) {
+        __m128i a = _mm_cvtsi32_si128(word(o0[i]));
+        a = _mm_insert_epi32(a, word(o0[i + 1]), 1);
+        a = _mm_insert_epi32(a, word(o0[i + 2]), 2);
+        a = _mm_insert_epi32(a, word(o0[i + 3]), 3);
+        __m128i b = _mm_cvtsi32_si128(word(o1[i]));
+        b = _mm_insert_epi32(b, word(o1[i + 1]), 1);
+        b = _mm_insert_epi32(b, word(o1[i + 2]), 2);
+        b = _mm_insert_epi32(b, word(o1[i + 3]), 3);
+        const __m128i wt = _mm_loadu_si128(reinterpret_cast<const __m128i *>(plan.wpair + i));
+        const __m128i lo = _mm_unpacklo_epi8(a, b); // pixels i, i+1 as (P, Q) byte pairs
+        const __m128i hi = _mm_unpackhi_epi8(a, b); // pixels i+2, i+3
+        const __m128i r0 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), _mm_shuffle_epi32(wt, 0x00)), 12);
+        const __m128i r1 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), _mm_shuffle_epi32(wt, 0x55)), 12);
+        const __m128i r2 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), _mm_shuffle_epi32(wt, 0xAA)), 12);
+        const __m128i r3 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), _mm_shuffle_epi32(wt, 0xFF)), 12);
+        const __m128i packed = _mm_shuffle_epi8(
+            _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3)), squeeze);
+        const std::uint64_t first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+        const std::uint32_t last = static_cast<std::uint32_t>(_mm_extract_epi32(packed, 2));
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + 8, &last, 4);
+    }
+    return i;
+}
+
 const bool kHaveSse41 = __builtin_cpu_supports("sse4.1");
 #endif
+
+bool HorizontalPlan::build(const SCALETABLES &t)
+{
+    const std::size_t n = static_cast<std::size_t>(t.dstwidth);
+    block_ = Mem<std::uint32_t>(3 * n);
+    if (!block_) return false;
+    off0 = block_.get();
+    off1 = off0 + n;
+    wpair = off1 + n;
+    for (std::size_t i = 0; i < n; ++i) {
+        off0[i] = 3 * static_cast<std::uint32_t>(t.x0[i]);
+        off1[i] = 3 * static_cast<std::uint32_t>(t.x1[i]);
+        wpair[i] = static_cast<std::uint32_t>(4096 - t.xweight[i]) |
+                   (static_cast<std::uint32_t>(t.xweight[i]) << 16);
+    }
+    return true;
+}
 
 // Horizontal pass of the interpolation for one source row of `channels`
 // bytes per pixel: out[i] = P + (((Q - P) * xweight[i]) >> 12). A row of
 // three-byte pixels must have one readable byte past its last pixel.
-void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels)
+void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels,
+                 const HorizontalPlan *plan)
 {
     const LONG w = t.dstwidth;
     const LONG *x0 = t.x0;
@@ -162,7 +225,9 @@ void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels)
     }
     LONG i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kHaveSse41) i = blend_row_h3_sse41(t, src, out);
+    if (kHaveSse41)
+        i = plan && plan->off0 ? blend_row_h3_plan_sse41(t, *plan, src, out)
+                               : blend_row_h3_sse41(t, src, out);
 #endif
     for (out += 3 * static_cast<std::size_t>(i); i < w; ++i, out += 3) {
         const BYTE *a = src + 3 * static_cast<std::size_t>(x0[i]);
@@ -235,6 +300,7 @@ LONG PyxGetScaledImageBits(HIMAGE hSrc, SCALETABLES *pTables, LONG row, LONG, vo
 
     auto read = [&](LONG y, BYTE *dst) {
         if (format == PYXBITS_GRAY) gray_row(hSrc, y, dst);
+        else if (img->bitsperpixel == 24) std::memcpy(dst, row_clamped(img, y), 3 * static_cast<std::size_t>(img->cx));
         else RgbRows(hSrc).read(y, dst);
     };
     read(t.y0[j], t.row0);
