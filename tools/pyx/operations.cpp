@@ -36,6 +36,9 @@ std::vector<OptionSpec> paint_options(const char *defaultColour)
 
 LONG gray_of(const RGBCOLOR &c)
 {
+    // A gray given as a gray is that level (the luminance tables would make
+    // some levels one darker).
+    if (c.red == c.green && c.green == c.blue) return c.red;
     return (lut_gr[c.red] + lut_gg[c.green] + lut_gb[c.blue]) >> 8;
 }
 

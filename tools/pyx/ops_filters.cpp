@@ -219,6 +219,14 @@ void run_displace(Session &s)
     const auto &a = s.args();
     const std::string mapName = a.text("map");
     Image img = s.read_input();
+    const IMAGEINFO info = img.info();
+    // The library leaves other images unchanged and reports success; say so
+    // instead of writing an unchanged copy.
+    if (!((info.imagetype == PYX_IMAGETYPE_GRAY && info.bitsperpixel == 8) ||
+          info.imagetype == PYX_IMAGETYPE_TRUECOLOR))
+        s.fail("displacement: " + std::string(result_text(PYXERR_TYPE)) + ": " +
+               type_hint(info, "8-bit gray or true-colour images") +
+               " (convert first with 'pyx gray' or 'pyx rgb')");
     Image map = as_gray8(s, s.read_image(mapName, "--map"), "--map");
     check_typed(s,
                 PyxDisplaceImage(s.monitor(), img.get(), map.get(),
