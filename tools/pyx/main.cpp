@@ -8,6 +8,7 @@
 // read and written through imageio ('-' for standard input and output).
 #include "operations.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +64,9 @@ void global_help(std::FILE *f)
 void operation_help(const Operation &op)
 {
     std::printf("Usage: pyx %s %s\n\n", op.name, op.usage);
-    print_wrapped(stdout, std::string(op.summary) + ".", 0);
+    std::string summary = std::string(op.summary) + ".";
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    print_wrapped(stdout, summary, 0);
     if (op.details) {
         std::printf("\n");
         print_wrapped(stdout, op.details, 0);
