@@ -623,6 +623,8 @@ TEST_F(PyxTool, BadArgumentsAreNamedAndNothingIsWritten)
          1,
          "--value: 16 is out of range for a 4-bit gray image"},
         {{"gradient", "--from", "3,3", "--to", "3,3", g, o}, 2, "two different points"},
+        {{"contours", "--draw", in("mask")}, 2, "the output is missing"},
+        {{"contours", in("mask"), o}, 2, "only with --draw"},
         {{"add", "--with", in("truecolor"), g, o}, 1, "differ in pixel format"},
         {{"merge", "--image", in("truecolor2"), "--alpha", in("gray8b"), in("truecolor"), o},
          1,

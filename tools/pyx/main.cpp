@@ -160,7 +160,9 @@ int main(int argc, char **argv)
 
     Session session(op->name, args);
     try {
-        if (op->output == Output::Image) session.output_format(); // before any work
+        // The output's format is checked before any work.
+        if (op->output == Output::Image || (op->output == Output::Optional && args.flag("draw")))
+            session.output_format();
         op->run(session);
     } catch (const UsageError &e) {
         return usage_error(op->name, e.message);

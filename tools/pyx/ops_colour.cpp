@@ -3,6 +3,7 @@
 // reduction.
 #include "operations.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -242,8 +243,16 @@ void run_palette(Session &s)
         s.check(PyxGetColormapEntries(out.get(), 0, n, colours.data()), "reading the palette");
         const std::string file = a.text("save-map");
         s.check_interrupt();
-        if (PyxSaveColorMap(file.c_str(), n, colours.data()) != 0)
-            s.fail("--save-map \"" + file + "\": cannot create the file: " + std::strerror(errno));
+        // Beside the target and renamed over it, like the image.
+        const std::string tmp = file + ".part";
+        if (PyxSaveColorMap(tmp.c_str(), n, colours.data()) != 0)
+            s.fail("--save-map \"" + file + "\": cannot create \"" + tmp +
+                   "\": " + std::strerror(errno));
+        if (std::rename(tmp.c_str(), file.c_str()) != 0) {
+            const std::string why = std::strerror(errno);
+            std::remove(tmp.c_str());
+            s.fail("--save-map \"" + file + "\": cannot rename the finished file: " + why);
+        }
     }
     s.write_output(out.get());
 }
