@@ -160,6 +160,7 @@ class PyxTool : public ::testing::Test
         PyxFillPolygon(mask, 3, tri);
         save(mask, "mask");
         PyxDeleteImage(mask);
+        std::ofstream(dir_ / "kernel.txt") << "# a 3 x 3 blur\n1 2 1\n2 4 2  # centre row\n1 2 1\n";
     }
 
     static void save(HIMAGE h, const std::string &name)
@@ -322,6 +323,13 @@ TEST_F(PyxTool, EveryOperationGivesWhatTheLibraryGives)
              const LONG k[] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
              return PyxConvolImage(nullptr, h, 3, k, 8, 3);
          })},
+        {"convolve file",
+         {"convolve", "--kernel-file", (PyxTool::dir_ / "kernel.txt").string(), "--offset", "-4"},
+         "truecolor",
+         in_place([](HIMAGE h) {
+             const LONG k[] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+             return PyxConvolImage(nullptr, h, 3, k, 16, -4);
+         })},
         {"median", {"median", "--size", "3", "--threshold", "10"}, "gray8", in_place([](HIMAGE h) {
              return PyxFilterImage(nullptr, h, 3, 10);
          })},
@@ -446,6 +454,56 @@ TEST_F(PyxTool, EveryOperationGivesWhatTheLibraryGives)
         ASSERT_TRUE(expected.get());
         EXPECT_TRUE(png_of(expected.get()) == file_bytes(output));
         if (HasFailure()) imageio_test::expect_same_image(expected.get(), read(output).get());
+    }
+}
+
+// The names of matrices, kernels and fixed palettes against the library's
+// numbers: each must give what its number gives.
+TEST_F(PyxTool, EveryMatrixKernelAndPaletteName)
+{
+    struct Named
+    {
+        std::vector<std::string> args;
+        std::function<LONG(HIMAGE, HIMAGE *)> call;
+    };
+    std::vector<Named> named;
+    const std::pair<const char *, LONG> matrices[] = {{"2", 1},   {"4", 2},   {"8", 3},   {"16", 4},
+                                                      {"c4", 12}, {"c8", 13}, {"c16", 14}};
+    for (const auto &[name, variant] : matrices)
+        named.push_back(
+            {{"mono", "-m", "ordered", "--matrix", name}, [v = variant](HIMAGE s, HIMAGE *d) {
+                 return PyxConvertToMonochrome(nullptr, s, d, 0, 0, 2, 50, v, 0, 0);
+             }});
+    const std::pair<const char *, LONG> kernels[] = {{"floyd", 1}, {"stucki", 2}, {"jarvis", 3}};
+    for (const auto &[name, variant] : kernels)
+        named.push_back(
+            {{"mono", "--kernel", name, "--level", "60", "--noise", "50", "--seed", "9"},
+             [v = variant](HIMAGE s, HIMAGE *d) {
+                 seed(9);
+                 return PyxConvertToMonochrome(nullptr, s, d, 0, 0, 3, 60, v, 0, 50);
+             }});
+    const std::tuple<const char *, LONG, LONG> palettes[] = {{"6-7-6", PYXPAL_SPEC_CUBE676, 252},
+                                                             {"5-9-5", PYXPAL_SPEC_CUBE595, 225},
+                                                             {"6-6-6", PYXPAL_SPEC_CUBE666, 216}};
+    for (const auto &[name, spec, count] : palettes)
+        named.push_back(
+            {{"palette", "--palette", name}, [sp = spec, n = count](HIMAGE s, HIMAGE *d) {
+                 return PyxConvertToPalette(nullptr, s, d, 0, 0, 3, 1, sp, n, nullptr);
+             }});
+    for (const auto &n : named) {
+        std::string shown;
+        for (const auto &a : n.args) shown += " " + a;
+        SCOPED_TRACE(shown);
+        auto args = n.args;
+        args.push_back(in("truecolor"));
+        args.push_back(out("named.png"));
+        const Outcome r = run_pyx(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Image src = read(in("truecolor"));
+        HIMAGE h = nullptr;
+        ASSERT_EQ(n.call(src.get(), &h), 0);
+        Image expected(h);
+        EXPECT_TRUE(png_of(expected.get()) == file_bytes(out("named.png")));
     }
 }
 
