@@ -165,8 +165,10 @@ int main(int argc, char **argv)
             session.output_format();
         op->run(session);
     } catch (const UsageError &e) {
+        session.finish_progress();
         return usage_error(op->name, e.message);
     } catch (const Failure &f) {
+        session.finish_progress();
         std::fprintf(stderr, "pyx %s: %s\n", op->name, f.message.c_str());
         return f.status;
     }

@@ -15,12 +15,15 @@ namespace pyxcli {
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
+// The temporary output file while it is being written, for the second Ctrl+C.
+const char *volatile gPartFile = nullptr;
 
 extern "C" void on_interrupt(int)
 {
     if (gInterrupted) {
         // Second Ctrl+C: the user does not want to wait for the operation
-        // to reach its next monitor call.
+        // to reach its next monitor call. Still no half-written output.
+        if (const char *part = gPartFile) unlink(part);
         std::signal(SIGINT, SIG_DFL);
         std::raise(SIGINT);
         return;
@@ -170,7 +173,12 @@ void Session::draw(ULONG current, ULONG total)
     lastDraw_ = now;
 }
 
-void Session::end_bar()
+void Session::finish_progress()
+{
+    end_bar();
+}
+
+void Session::end_bar() const
 {
     if (barOpen_ && terminal_) std::fputs("\n", stderr);
     barOpen_ = false;
@@ -200,6 +208,7 @@ void Session::check(LONG rc, const std::string &what) const
 
 void Session::note(const std::string &text) const
 {
+    end_bar();
     if (!args_.flag("quiet"))
         std::fprintf(stderr, "pyx %s: %s\n", operation_.c_str(), text.c_str());
 }
@@ -285,6 +294,11 @@ void Session::write_output(HIMAGE image)
         return;
     }
     const std::string tmp = path + ".part";
+    gPartFile = tmp.c_str();
+    struct Clear
+    {
+        ~Clear() { gPartFile = nullptr; }
+    } clear;
     std::FILE *f = std::fopen(tmp.c_str(), "wb");
     if (!f) fail("output: " + os_error("cannot create", tmp));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -108,6 +108,10 @@ class Session
     // Throws the cancel Failure once Ctrl+C was pressed.
     void check_interrupt() const;
 
+    // Ends a progress bar left open (an operation that stopped without its
+    // closing monitor call), before a message is printed.
+    void finish_progress();
+
     // A note on standard error (not with --quiet).
     void note(const std::string &text) const;
     bool verbose() const { return args_.flag("verbose") && !args_.flag("quiet"); }
@@ -115,7 +119,7 @@ class Session
   private:
     static LONG watch(PRGMON *mon);
     void draw(ULONG current, ULONG total);
-    void end_bar();
+    void end_bar() const;
 
     std::string operation_;
     const Args &args_;
@@ -123,8 +127,8 @@ class Session
     std::string inputName_;
     bool showProgress_ = false;
     bool terminal_ = false;
-    bool barOpen_ = false;
-    int lastPermille_ = -1;
+    mutable bool barOpen_ = false;
+    mutable int lastPermille_ = -1;
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 
