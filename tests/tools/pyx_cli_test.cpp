@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,10 +44,14 @@ struct Outcome
 // `interruptOn`, sends SIGINT as soon as that text appears on its standard
 // error.
 Outcome run_pyx(const std::vector<std::string> &args, const std::string &input = {},
-                const std::string &interruptOn = {})
+                const std::string &interruptOn = {}, bool terminal = false)
 {
     int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) return {};
+    if (pipe(in) || pipe(out)) return {};
+    // Standard error on a pseudo-terminal where the test wants to see what
+    // a person at a terminal sees; err[0] is then the master side.
+    if (terminal ? openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0 : pipe(err) != 0)
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
@@ -108,6 +113,21 @@ Outcome run_pyx(const std::vector<std::string> &args, const std::string &input =
     return r;
 }
 
+// The polygon fill prints a line per span; the test's own output does not
+// need them.
+LONG fill_polygon_quietly(HIMAGE h, LONG count, const POINTL *points)
+{
+    std::fflush(stdout);
+    const int saved = dup(1), null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    const LONG rc = PyxFillPolygon(h, count, points);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(null);
+    return rc;
+}
+
 std::vector<BYTE> file_bytes(const fs::path &p)
 {
     std::ifstream f(p, std::ios::binary);
@@ -156,8 +176,7 @@ class PyxTool : public ::testing::Test
         PyxCreateImage(&mask, 40, 36, 8, 0, 0, PYX_IMAGETYPE_GRAY);
         PyxFillSubImage(nullptr, mask, 10, 10, 10, 10, 255, nullptr);
         const POINTL tri[] = {{25, 5}, {25, 30}, {38, 30}};
-        std::fflush(stdout);
-        PyxFillPolygon(mask, 3, tri);
+        fill_polygon_quietly(mask, 3, tri);
         save(mask, "mask");
         PyxDeleteImage(mask);
         std::ofstream(dir_ / "kernel.txt") << "# a 3 x 3 blur\n1 2 1\n2 4 2  # centre row\n1 2 1\n";
@@ -424,8 +443,7 @@ TEST_F(PyxTool, EveryOperationGivesWhatTheLibraryGives)
          "gray8",
          in_place([](HIMAGE h) {
              const POINTL p[] = {{2, 2}, {20, 3}, {10, 15}};
-             std::fflush(stdout);
-             return PyxFillPolygon(h, 3, p);
+             return fill_polygon_quietly(h, 3, p);
          })},
         {"contours drawn", {"contours", "--draw", "--value", "128"}, "mask", in_place([](HIMAGE h) {
              PYXCONTOUR *list = nullptr;
@@ -783,6 +801,19 @@ TEST_F(PyxTool, CtrlCCancelsThroughTheMonitorWithoutOutput)
     EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(o));
     EXPECT_FALSE(fs::exists(o + ".part"));
+}
+
+TEST_F(PyxTool, ProgressBarOnATerminal)
+{
+    const Outcome r =
+        run_pyx({"rotate", "-a", "300", "-p", in("truecolor"), out("r.png")}, {}, {}, true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Redrawn in place with carriage returns, ending at 100% and a new line.
+    EXPECT_NE(r.err.find("\rrotate ["), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("] 100%"), std::string::npos) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(r.err.find("pyx rotate: "), std::string::npos) << "no log lines on a terminal";
 }
 
 TEST_F(PyxTool, ProgressIsReportedOnlyWhenAsked)
