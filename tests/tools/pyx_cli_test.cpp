@@ -274,18 +274,16 @@ TEST_F(PyxTool, EveryOperationGivesWhatTheLibraryGives)
          {"palette", "--colors", "5"},
          "truecolor",
          made([](HIMAGE s, HIMAGE *d) {
-             return PyxConvertToPalette(nullptr, s, d, 0, 0, 3, 1, PYXPAL_SPEC_OPTIMAL, 5, nullptr);
+             return PyxConvertToPalette(nullptr, s, d, 0, 0, 3, 1, PYXPAL_OPTIMAL, 5, nullptr);
          })},
         {"palette primaries",
          {"palette", "--palette", "primaries"},
          "truecolor",
          made([](HIMAGE s, HIMAGE *d) {
-             return PyxConvertToPalette(nullptr, s, d, 0, 0, 3, 1, PYXPAL_SPEC_PRIMARIES, 8,
-                                        nullptr);
+             return PyxConvertToPalette(nullptr, s, d, 0, 0, 3, 1, PYXPAL_PRIMARIES, 8, nullptr);
          })},
         {"palette 8-8-4", {"palette", "--palette", "8-8-4"}, "gray8", made([](HIMAGE s, HIMAGE *d) {
-             return PyxConvertToPalette(nullptr, s, d, 0, 0, 3, 1, PYXPAL_SPEC_CUBE884, 256,
-                                        nullptr);
+             return PyxConvertToPalette(nullptr, s, d, 0, 0, 3, 1, PYXPAL_CUBE884, 256, nullptr);
          })},
         {"palette cube", {"palette", "--cube", "4x5x3"}, "truecolor", made([](HIMAGE s, HIMAGE *d) {
              return PyxConvertToPalette(nullptr, s, d, 0, 0, 2, 1, 0x040503, 256, nullptr);
@@ -500,9 +498,9 @@ TEST_F(PyxTool, EveryMatrixKernelAndPaletteName)
                  seed(9);
                  return PyxConvertToMonochrome(nullptr, s, d, 0, 0, 3, 60, v, 0, 50);
              }});
-    const std::tuple<const char *, LONG, LONG> palettes[] = {{"6-7-6", PYXPAL_SPEC_CUBE676, 252},
-                                                             {"5-9-5", PYXPAL_SPEC_CUBE595, 225},
-                                                             {"6-6-6", PYXPAL_SPEC_CUBE666, 216}};
+    const std::tuple<const char *, LONG, LONG> palettes[] = {{"6-7-6", PYXPAL_CUBE676, 252},
+                                                             {"5-9-5", PYXPAL_CUBE595, 225},
+                                                             {"6-6-6", PYXPAL_CUBE666, 216}};
     for (const auto &[name, spec, count] : palettes)
         named.push_back(
             {{"palette", "--palette", name}, [sp = spec, n = count](HIMAGE s, HIMAGE *d) {

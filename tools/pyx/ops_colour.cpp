@@ -177,7 +177,7 @@ void run_palette(Session &s)
         (a.has("cube") || a.has("map") || (a.has("palette") && a.text("palette") != "optimal")))
         throw UsageError{"--colors: only the computed palette (--palette optimal) takes a count"};
 
-    LONG mode = PYXPAL_DIFFUSION, spec = PYXPAL_SPEC_OPTIMAL, count = 256;
+    LONG mode = PYXPAL_DIFFUSION, spec = PYXPAL_OPTIMAL, count = 256;
     RGBCOLOR *mapColours = nullptr;
     struct MapRelease
     {
@@ -211,22 +211,22 @@ void run_palette(Session &s)
     } else {
         const std::string p = a.has("palette") ? a.text("palette") : "optimal";
         if (p == "optimal") {
-            spec = PYXPAL_SPEC_OPTIMAL;
+            spec = PYXPAL_OPTIMAL;
             count = static_cast<LONG>(a.integer("colors"));
         } else if (p == "primaries") {
-            spec = PYXPAL_SPEC_PRIMARIES;
+            spec = PYXPAL_PRIMARIES;
             count = 8; // nibbles: a 4-bit result
         } else if (p == "8-8-4") {
-            spec = PYXPAL_SPEC_CUBE884;
+            spec = PYXPAL_CUBE884;
             count = 256;
         } else if (p == "6-7-6") {
-            spec = PYXPAL_SPEC_CUBE676;
+            spec = PYXPAL_CUBE676;
             count = 252;
         } else if (p == "5-9-5") {
-            spec = PYXPAL_SPEC_CUBE595;
+            spec = PYXPAL_CUBE595;
             count = 225;
         } else {
-            spec = PYXPAL_SPEC_CUBE666;
+            spec = PYXPAL_CUBE666;
             count = 216;
         }
     }
