@@ -16,11 +16,6 @@
 
 using namespace pyx;
 
-namespace {
-
-
-} // namespace
-
 LONG PyxMergeImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y)
 {
     if (!hDst || !hSrc) return PYXERR_PARAM;
