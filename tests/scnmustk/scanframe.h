@@ -83,6 +83,7 @@ class ScanFrame : public ::testing::Test
         ClsRegisterClassProcess(1);
         WinRegisterClass(1, WC_MUSTEKCLIENT, ScannerWndProc, CS_SIZEREDRAW, 4);
         WinRegisterClass(1, "ScanTestClient", test_client_proc, 0, 4);
+        WinRegisterClass(1, "ScanTestHost", WinDefWindowProc, 0, 0);
         hmod = ScnRegisterResources();
     }
 
@@ -139,7 +140,7 @@ class ScanFrame : public ::testing::Test
         }
         ASSERT_TRUE(found) << "mode " << modeBit;
 
-        frame = UTIL_WindowCreate(HWND_DESKTOP, ID_SCANNER, FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER,
+        frame = UTIL_WindowCreate(host, ID_SCANNER, FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER,
                                   hmod, "ScanTestClient", &s);
         ASSERT_TRUE(frame);
         client = WinWindowFromID(frame, FID_CLIENT);
@@ -249,6 +250,7 @@ class ScanFrame : public ::testing::Test
         return false;
     }
 
+    HWND host = HWND_DESKTOP; // the frame's parent: the host's area
     TestDir dir;
     std::shared_ptr<spimstk::Device> dev;
     std::shared_ptr<spimstk::ManualClock> clock;
