@@ -14,9 +14,20 @@ namespace {
 class Scan : public ScanFrame
 {
   protected:
-    void check_view(BOOL scroll)
+    // The pel the view shows for pixel x of an image row: grays for 1, 4
+    // and 8 bits (palette indices too, in steps of 17), colours for 24 bits.
+    static ULONG shown(const BYTE *row, LONG x, LONG bits)
     {
-        open(config(40, true), SPIMODE_GRAY256);
+        switch (bits) {
+        case 4: return ((row[x / 2] >> (x % 2 ? 0 : 4)) & 15) * 17 * 0x010101u;
+        case 24: return (ULONG{row[3 * x + 2]} << 16) | (ULONG{row[3 * x + 1]} << 8) | row[3 * x];
+        default: return row[x] * 0x010101u;
+        }
+    }
+
+    void check_view(BOOL scroll, USHORT mode = SPIMODE_GRAY256)
+    {
+        open(config(40, true), mode);
         s.fImageScroll = scroll;
         start();
         ASSERT_EQ(s.ulError, 0u);
@@ -26,6 +37,8 @@ class Scan : public ScanFrame
         tick();
         EXPECT_EQ(s.ss.usNumLinesProcessed, n);
         zev::pm::run_until_idle();
+        IMAGEINFO info{};
+        PyxGetImageInfo(s.hImage, &info);
         POINTL org{0, 0};
         WinMapWindowPoints(view, HWND_DESKTOP, &org, 1);
         int wrong = 0;
@@ -33,7 +46,7 @@ class Scan : public ScanFrame
             const LONG row = scroll ? n - 1 - y : 299 - y;
             const BYTE *p = PyxGetImageDataAddr(s.hImage, row);
             for (LONG x = 0; x < 400; x += 3)
-                wrong += zev::gpi::desktop_pel(org.x + x, org.y + y) != p[x] * 0x010101u;
+                wrong += zev::gpi::desktop_pel(org.x + x, org.y + y) != shown(p, x, info.bitsperpixel);
         }
         EXPECT_EQ(wrong, 0);
     }
@@ -123,6 +136,33 @@ TEST_F(Scan, EveryStartLogsTheLineSizes)
 // it the first rows throughout.
 TEST_F(Scan, LiveViewFollowsTheNewestRows) { check_view(TRUE); }
 TEST_F(Scan, LiveViewWithoutScrollingShowsTheFirstRows) { check_view(FALSE); }
+TEST_F(Scan, LiveViewShowsPaletteIndicesAsGrays) { check_view(TRUE, SPIMODE_COLOR_HT); }
+TEST_F(Scan, LiveViewShowsTrueColour) { check_view(TRUE, SPIMODE_COLOR16M); }
+
+TEST_F(Scan, ReleasingTheDrawingResources)
+{
+    open(config(), SPIMODE_GRAY256);
+    start();
+    ScnWaitReadThread();
+    tick();
+    ASSERT_TRUE(s.hbm && s.hpsMem && s.hdcMem);
+    zev::clear_events();
+    const HBITMAP real = s.hbm;
+    s.hbm = 0xBAD0; // a bitmap that cannot be deleted keeps its handle
+    DlgDeleteMemoryPS(view, &s);
+    EXPECT_EQ(events("WinAlarm"), std::vector<std::string>{"WA_ERROR"});
+    EXPECT_EQ(s.hbm, 0xBAD0u);
+    EXPECT_FALSE(s.hpsMem);
+    EXPECT_FALSE(s.hdcMem);
+    EXPECT_TRUE(GpiDeleteBitmap(real)); // it was taken out of the space first
+    s.hbm = NULLHANDLE;
+    zev::pm::run_until_idle(); // without them the view paints white
+    POINTL org{0, 0};
+    WinMapWindowPoints(view, HWND_DESKTOP, &org, 1);
+    WinInvalidateRect(view, nullptr, FALSE);
+    zev::pm::run_until_idle();
+    EXPECT_EQ(zev::gpi::desktop_pel(org.x + 5, org.y + 5), 0xFFFFFFu);
+}
 
 TEST_F(Scan, WithoutLiveDisplayTheTitleCountsTheLines)
 {
