@@ -6,8 +6,7 @@
 #   scripts/bootstrap.sh deps            install what is missing, nothing else
 #   scripts/bootstrap.sh bench-deps      install the benchmarks' peers (OpenCV, libvips, ...)
 #   scripts/bootstrap.sh build [PRESET]  deps, configure and build (default preset: default)
-#   scripts/bootstrap.sh test [PRESET] [CTEST ARGS...]
-#                                        build, then run the suite through ctest
+#   scripts/bootstrap.sh test [PRESET]   build, then run the suite through ctest
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -46,7 +45,7 @@ bench-deps) deps scripts/bench-packages.txt ;;
 build) build "${2:-default}" ;;
 test)
     build "${2:-default}"
-    ctest --preset "${2:-default}" "${@:3}"
+    ctest --preset "${2:-default}"
     ;;
 *)
     echo "usage: $0 deps|build|test [preset]" >&2
