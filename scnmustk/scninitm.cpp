@@ -36,7 +36,10 @@ bool read_int(const char *&p, LONG &out)
     return true;
 }
 
-USHORT low16(LONG v) { return static_cast<USHORT>(static_cast<ULONG>(v) & 0xFFFF); }
+USHORT low16(LONG v)
+{
+    return static_cast<USHORT>(static_cast<ULONG>(v) & 0xFFFF);
+}
 
 } // namespace
 
@@ -49,19 +52,33 @@ void ProfileStringExtract(SCANNER *s, PSZ psz)
         LONG v;
         if (!read_int(p, v)) return;
         switch (field) {
-        case 0: s->usMode = low16(v); break;
-        case 1: s->usTimeout = low16(v); break;
+        case 0:
+            s->usMode = low16(v);
+            break;
+        case 1:
+            s->usTimeout = low16(v);
+            break;
         case 2:
             if (v > 0) s->cxSel = v;
             break;
         case 3:
             if (v > 0) s->cySel = v;
             break;
-        case 4: s->fWarmUp = low16(v); break;
-        case 5: s->usWarmUpFirst = low16(v); break;
-        case 6: s->usWarmUpNext = low16(v); break;
-        case 7: s->fDisplay = static_cast<BOOL>(v); break;
-        case 8: s->fImageScroll = static_cast<BOOL>(v); break;
+        case 4:
+            s->fWarmUp = low16(v);
+            break;
+        case 5:
+            s->usWarmUpFirst = low16(v);
+            break;
+        case 6:
+            s->usWarmUpNext = low16(v);
+            break;
+        case 7:
+            s->fDisplay = static_cast<BOOL>(v);
+            break;
+        case 8:
+            s->fImageScroll = static_cast<BOOL>(v);
+            break;
         }
     }
 }

@@ -23,25 +23,28 @@ typedef LONG COLOR;
 #define SCNERR_OPEN 9404
 #define SCNERR_MODEMISMATCH 2560
 
-#define SCN_MODES 13      // rows of the scan-mode table
-#define SCN_MODE_NONE 12  // the row that stands for "no mode"
+#define SCN_MODES 13       // rows of the scan-mode table
+#define SCN_MODE_NONE 12   // the row that stands for "no mode"
 #define SCN_PROFILE_LEN 64 // buffer of the settings string
 
 // The name of a scan-mode bit.
-typedef struct _SCANMODE {
+typedef struct _SCANMODE
+{
     USHORT usId;
     PCSZ szName;
 } SCANMODE;
 
 // One row of the instance's scan-mode table; its dp travels to and from the
 // driver in place.
-typedef struct _SCNMODE {
+typedef struct _SCNMODE
+{
     BYTE fAvailable;
     CHAR szName[64];
     DEVPARAMS dp;
 } SCNMODE;
 
-typedef struct _SCANNER {
+typedef struct _SCANNER
+{
     ULONG ulError;
     HIMAGE hImage;
     HMODULE hModule;

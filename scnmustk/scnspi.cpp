@@ -34,7 +34,8 @@ const SCANMODE ScanModes[SCN_MODES] = {
 namespace {
 
 // The modes of scanner type 1, each with the ScanModes row that names it.
-struct FixedMode {
+struct FixedMode
+{
     USHORT id;
     LONG ndx;
 };
@@ -253,8 +254,8 @@ void ScnSPISetDevParams(SCANNER *s)
     APIRET rc = SPI_REQUEST(SPI_SETDEVPARAMS, &dp);
     if (rc == NO_ERROR) rc = SPI_REQUEST(SPI_QUERYDEVPARAMS, &dp);
     if (rc != NO_ERROR) s->ulError = SCNERR_DRIVER;
-    if (s->ulError == 0 && (dp.usScanMode != row.dp.usScanMode || dp.usHRes != row.dp.usHRes ||
-                            dp.cp.usError != 0))
+    if (s->ulError == 0 &&
+        (dp.usScanMode != row.dp.usScanMode || dp.usHRes != row.dp.usHRes || dp.cp.usError != 0))
         s->ulError = SCNERR_MODEMISMATCH;
     if (SPI_COMMAND(SPI_STOPSCAN) != NO_ERROR) s->ulError = SCNERR_DRIVER;
 }

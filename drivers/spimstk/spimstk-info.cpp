@@ -48,8 +48,7 @@ void show_mode(HFILE h, USHORT mode, USHORT hres)
     if (request(h, SPI_QUERYDEVCAPAS, &dc) == 0 && dc.cp.usError == 0)
         std::snprintf(range, sizeof range, "(takes %u..%u dpi)", dc.usMinHRes, dc.usMaxHRes);
     std::printf("    0x%04X  %-16s %3u x %3u dpi  %5u bytes per line  %s\n", dp.usScanMode,
-                spimstk::mode_name(dp.usScanMode), dp.usHRes, dp.usVRes, dp.u.cBytesPerLine,
-                range);
+                spimstk::mode_name(dp.usScanMode), dp.usHRes, dp.usVRes, dp.u.cBytesPerLine, range);
 }
 
 int list_model(const spimstk::Config &cfg)
@@ -75,9 +74,8 @@ int list_model(const spimstk::Config &cfg)
     std::printf("class %u (%s), family %u: width %u mm, SPI %u.%u0, driver %u.%u0, "
                 "manufacturer \"%.80s\", I/O %Xh/%u, IRQ %u, DMA %u, modes 0x%04X\n",
                 di.usScannerTypeSPI, sc ? sc->name : "?", di.bScannerTypeMustek, dc.usScanWidthMM,
-                si.bSpiMajorVer, si.bSpiMinorVer, si.bDrvMajorVer, si.bDrvMinorVer,
-                si.szManufactId, di.usIOBase, di.usIOLength, di.bIRQLvl, di.bDMAChan,
-                dc.usScanMode);
+                si.bSpiMajorVer, si.bSpiMinorVer, si.bDrvMajorVer, si.bDrvMinorVer, si.szManufactId,
+                di.usIOBase, di.usIOLength, di.bIRQLvl, di.bDMAChan, dc.usScanMode);
     switch (di.bScannerTypeMustek) {
     case 4:
         for (USHORT bit = 1; bit && bit <= 0x0800; bit = static_cast<USHORT>(bit << 1))
@@ -92,7 +90,8 @@ int list_model(const spimstk::Config &cfg)
     }
     case 1:
         for (int mode : {SPIMODE_COLOR16M, SPIMODE_GRAY256, SPIMODE_MONO_TXT})
-            for (USHORT r : {USHORT(400), USHORT(300), USHORT(200), USHORT(100)}) show_mode(h, static_cast<USHORT>(mode), r);
+            for (USHORT r : {USHORT(400), USHORT(300), USHORT(200), USHORT(100)})
+                show_mode(h, static_cast<USHORT>(mode), r);
         break;
     }
     request(h, SPI_STOPSCAN);

@@ -20,7 +20,8 @@
 
 namespace {
 
-struct OpenEntry {
+struct OpenEntry
+{
     std::string key; // upper-case device name
     std::shared_ptr<zev::dos::CharDevice> device;
     ULONG access; // OPEN_ACCESS_*
@@ -28,7 +29,8 @@ struct OpenEntry {
     int lockFd;
 };
 
-struct Registry {
+struct Registry
+{
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<zev::dos::CharDevice>> devices;
     std::map<HFILE, OpenEntry> handles;
@@ -54,19 +56,26 @@ constexpr ULONG kRead = 1, kWrite = 2;
 ULONG access_bits(ULONG access)
 {
     switch (access) {
-    case OPEN_ACCESS_READONLY: return kRead;
-    case OPEN_ACCESS_WRITEONLY: return kWrite;
-    default: return kRead | kWrite;
+    case OPEN_ACCESS_READONLY:
+        return kRead;
+    case OPEN_ACCESS_WRITEONLY:
+        return kWrite;
+    default:
+        return kRead | kWrite;
     }
 }
 
 ULONG denied_bits(ULONG share)
 {
     switch (share) {
-    case OPEN_SHARE_DENYREADWRITE: return kRead | kWrite;
-    case OPEN_SHARE_DENYWRITE: return kWrite;
-    case OPEN_SHARE_DENYREAD: return kRead;
-    default: return 0;
+    case OPEN_SHARE_DENYREADWRITE:
+        return kRead | kWrite;
+    case OPEN_SHARE_DENYWRITE:
+        return kWrite;
+    case OPEN_SHARE_DENYREAD:
+        return kRead;
+    default:
+        return 0;
     }
 }
 
@@ -199,9 +208,8 @@ bool lookup(HFILE h, OpenEntry &out)
 
 } // namespace
 
-APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams,
-                   ULONG cbParmLenMax, PULONG pcbParmLen, PVOID pData, ULONG cbDataLenMax,
-                   PULONG pcbDataLen)
+APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams, ULONG cbParmLenMax,
+                   PULONG pcbParmLen, PVOID pData, ULONG cbDataLenMax, PULONG pcbDataLen)
 {
     OpenEntry e;
     if (!lookup(hDevice, e)) return ERROR_INVALID_HANDLE;

@@ -22,7 +22,8 @@
 
 namespace {
 
-struct ThreadRecord {
+struct ThreadRecord
+{
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
@@ -30,7 +31,8 @@ struct ThreadRecord {
     pid_t kernelId = 0;
 };
 
-struct Threads {
+struct Threads
+{
     std::mutex mutex;
     std::map<TID, std::shared_ptr<ThreadRecord>> records;
     TID next = 2; // 1 is the process's first thread
@@ -46,7 +48,9 @@ Threads &threads()
 thread_local TID currentTid = 1;
 
 // Thrown by _endthread and caught only by the start wrapper below.
-struct EndThread {};
+struct EndThread
+{
+};
 
 } // namespace
 
@@ -120,7 +124,10 @@ APIRET DosWaitThread(PTID ptid, ULONG option)
 
 namespace zev::dos {
 
-int running_threads() { return threads().running.load(); }
+int running_threads()
+{
+    return threads().running.load();
+}
 
 } // namespace zev::dos
 
@@ -133,11 +140,11 @@ std::string raise_to_time_critical(pthread_t thread, pid_t kernelId)
     const int sysMax = sched_get_priority_max(SCHED_FIFO);
     sched_param p{};
     p.sched_priority = sysMax;
-    if (pthread_setschedparam(thread, SCHED_FIFO, &p) == 0)
-        return "fifo:" + std::to_string(sysMax);
+    if (pthread_setschedparam(thread, SCHED_FIFO, &p) == 0) return "fifo:" + std::to_string(sysMax);
     rlimit rl{};
     if (getrlimit(RLIMIT_RTPRIO, &rl) == 0 && rl.rlim_cur > 0) {
-        p.sched_priority = static_cast<int>(std::min<rlim_t>(rl.rlim_cur, static_cast<rlim_t>(sysMax)));
+        p.sched_priority =
+            static_cast<int>(std::min<rlim_t>(rl.rlim_cur, static_cast<rlim_t>(sysMax)));
         if (pthread_setschedparam(thread, SCHED_FIFO, &p) == 0)
             return "fifo:" + std::to_string(p.sched_priority);
     }

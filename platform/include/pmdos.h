@@ -75,9 +75,8 @@ typedef TID *PTID;
 
 APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
                ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
-APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams,
-                   ULONG cbParmLenMax, PULONG pcbParmLen, PVOID pData, ULONG cbDataLenMax,
-                   PULONG pcbDataLen);
+APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams, ULONG cbParmLenMax,
+                   PULONG pcbParmLen, PVOID pData, ULONG cbDataLenMax, PULONG pcbDataLen);
 APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual);
 APIRET DosClose(HFILE hFile);
 
@@ -109,8 +108,7 @@ class CharDevice
     // and open mode; non-zero refuses the open.
     virtual APIRET open(ULONG openFlags, ULONG openMode) = 0;
     virtual APIRET ioctl(ULONG category, ULONG function, void *params, ULONG cbParmLenMax,
-                         ULONG *pcbParmLen, void *data, ULONG cbDataLenMax,
-                         ULONG *pcbDataLen) = 0;
+                         ULONG *pcbParmLen, void *data, ULONG cbDataLenMax, ULONG *pcbDataLen) = 0;
     virtual APIRET read(void *buffer, ULONG cb, ULONG *pcbActual) = 0;
     // The handle is gone; a read still pending must end.
     virtual void close() = 0;

@@ -40,13 +40,15 @@
 
 #pragma pack(push, 1)
 
-typedef struct _COMMON_PARAM {
+typedef struct _COMMON_PARAM
+{
     BYTE bFuncCode;
     BYTE bReserved;
     USHORT usError; // 0 = success, else the driver's status (multiples of 256)
 } COMMON_PARAM;
 
-typedef struct _SPIINFO {
+typedef struct _SPIINFO
+{
     COMMON_PARAM cp;
     BYTE bSpiMajorVer;
     BYTE bSpiMinorVer;
@@ -57,7 +59,8 @@ typedef struct _SPIINFO {
     CHAR szManufactId[80];
 } SPIINFO;
 
-typedef struct _DEVINFO {
+typedef struct _DEVINFO
+{
     COMMON_PARAM cp;
     USHORT usScannerTypeSPI;
     USHORT usIOBase;
@@ -70,7 +73,8 @@ typedef struct _DEVINFO {
     CHAR szInterfaceId[80];
 } DEVINFO;
 
-typedef struct _DEVCAPAS {
+typedef struct _DEVCAPAS
+{
     COMMON_PARAM cp;
     USHORT usScanMode;
     USHORT usScanWidthMM;
@@ -96,7 +100,8 @@ typedef struct _DEVCAPAS {
     ULONG ulAttrib;
 } DEVCAPAS;
 
-typedef struct _DEVPARAMS {
+typedef struct _DEVPARAMS
+{
     COMMON_PARAM cp;
     USHORT usScanMode;
     USHORT usHRes;
@@ -104,7 +109,8 @@ typedef struct _DEVPARAMS {
     USHORT usTimeOut;
     SHORT sDitherMatrix;
     SHORT sDitherPattern;
-    union {
+    union
+    {
         USHORT cBytesPerLine;
         ULONG pbDithPat; // 32-bit address; never set by the module
     } u;
@@ -120,7 +126,8 @@ typedef struct _DEVPARAMS {
     SHORT sGammaCorrection;
 } DEVPARAMS;
 
-typedef struct _BUFDESCR {
+typedef struct _BUFDESCR
+{
     ULONG ulBufSize;
     USHORT usNumLines;
     ULONG pbBufAddr; // 32-bit address
@@ -128,7 +135,8 @@ typedef struct _BUFDESCR {
     USHORT usEMSPageNum;
 } BUFDESCR;
 
-typedef struct _STARTSCAN {
+typedef struct _STARTSCAN
+{
     COMMON_PARAM cp;
     USHORT usScanCtrl;
     USHORT usBytesPerLine;

@@ -72,8 +72,12 @@ class Client : public ::testing::Test
                                       "query",   "set",     "start", "stop"};
         std::vector<std::string> out;
         for (const auto &e : dev->log()) switch (e.kind) {
-            case spimstk::LogEntry::Open: out.push_back("open"); break;
-            case spimstk::LogEntry::Close: out.push_back("close"); break;
+            case spimstk::LogEntry::Open:
+                out.push_back("open");
+                break;
+            case spimstk::LogEntry::Close:
+                out.push_back("close");
+                break;
             case spimstk::LogEntry::Read:
                 if (withReads) out.push_back("read");
                 break;

@@ -152,7 +152,8 @@ TEST_F(Client, Family1IgnoresStatuses)
 
 TEST_F(Client, RestoredModeIndexIsReconciled)
 {
-    struct Case {
+    struct Case
+    {
         BYTE family;
         USHORT switchMode;
         const char *settings;
@@ -162,7 +163,7 @@ TEST_F(Client, RestoredModeIndexIsReconciled)
         {9, SPIMODE_COLOR16M, "7,30,105,100,1,120,55,1,1", 10},
         {9, SPIMODE_COLOR16M, "12,30,105,100,1,120,55,1,1", 12}, // row 12 is always available
         {9, SPIMODE_COLOR16M, "10,30,105,100,1,120,55,1,1", 10},
-        {4, 0, "40,30,105,100,1,120,55,1,1", 0},                 // damaged: first available row
+        {4, 0, "40,30,105,100,1,120,55,1,1", 0}, // damaged: first available row
         {4, 0, "3,45,64,150,0,90,30,0,1", 3},
         {1, 0, "5,30,105,100,1,120,55,1,1", 5},
     };
@@ -180,7 +181,8 @@ TEST_F(Client, RestoredModeIndexIsReconciled)
 
 TEST_F(Client, BuildFailures)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         BYTE family;
         spimstk::RequestFault fault;
@@ -191,7 +193,10 @@ TEST_F(Client, BuildFailures)
         {"third set", 4, {SPI_SETDEVPARAMS, 3, 0, ERROR_GEN_FAILURE, 0}, {0, 1, 12}},
         {"query", 9, {SPI_QUERYDEVPARAMS, 0, 0, ERROR_GEN_FAILURE, 0}, {12}},
         {"fifth query", 1, {SPI_QUERYDEVPARAMS, 5, 0, ERROR_GEN_FAILURE, 0}, {0, 1, 2, 3, 12}},
-        {"stop", 4, {SPI_STOPSCAN, 0, 0, ERROR_GEN_FAILURE, 0}, {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12}},
+        {"stop",
+         4,
+         {SPI_STOPSCAN, 0, 0, ERROR_GEN_FAILURE, 0},
+         {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12}},
     };
     for (const Case &c : cases) {
         std::remove("mustek.dbg");
@@ -206,7 +211,7 @@ TEST_F(Client, BuildFailures)
         EXPECT_EQ(s.ulError, ULONG(SCNERR_DRIVER)) << c.what;
         EXPECT_EQ(hScnDev.load(), 0u) << c.what; // the device is closed
         EXPECT_EQ(requests().back(), "close") << c.what;
-        EXPECT_EQ(s.usMode, 40) << c.what;       // not reconciled
+        EXPECT_EQ(s.usMode, 40) << c.what; // not reconciled
         EXPECT_EQ(available(s), c.rows) << c.what;
         EXPECT_EQ(debug_log().size(), 1u) << c.what;
         // A mode index beyond the table sends the empty row, not past it.
@@ -257,7 +262,8 @@ TEST_F(Client, SetDevParamsMakesTheRowCurrent)
 
 TEST_F(Client, SetDevParamsMismatches)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         USHORT mode, hres;
         spimstk::RequestFault fault;
@@ -268,8 +274,16 @@ TEST_F(Client, SetDevParamsMismatches)
         {"resolution", SPIMODE_COLOR4K, 300, {}, SCNERR_MODEMISMATCH},
         {"mode refused", SPIMODE_0800, 400, {}, SCNERR_MODEMISMATCH},
         {"status", SPIMODE_GRAY256, 400, {SPI_QUERYDEVPARAMS, 0, 0, 0, 768}, SCNERR_MODEMISMATCH},
-        {"set rc", SPIMODE_GRAY256, 400, {SPI_SETDEVPARAMS, 0, 0, ERROR_GEN_FAILURE, 0}, SCNERR_DRIVER},
-        {"stop rc", SPIMODE_COLOR4K, 300, {SPI_STOPSCAN, 0, 0, ERROR_GEN_FAILURE, 0}, SCNERR_DRIVER},
+        {"set rc",
+         SPIMODE_GRAY256,
+         400,
+         {SPI_SETDEVPARAMS, 0, 0, ERROR_GEN_FAILURE, 0},
+         SCNERR_DRIVER},
+        {"stop rc",
+         SPIMODE_COLOR4K,
+         300,
+         {SPI_STOPSCAN, 0, 0, ERROR_GEN_FAILURE, 0},
+         SCNERR_DRIVER},
     };
     for (const Case &c : cases) {
         Config cfg = model(7, 4);
@@ -284,9 +298,9 @@ TEST_F(Client, SetDevParamsMismatches)
         ScnSPISetDevParams(&s);
         EXPECT_EQ(s.ulError, c.error) << c.what;
         const Names order = requests();
-        EXPECT_EQ(order.back(), "stop") << c.what; // sent whatever happened
+        EXPECT_EQ(order.back(), "stop") << c.what;         // sent whatever happened
         EXPECT_EQ(+s.Mode[3].dp.usHRes, c.hres) << c.what; // the row is not changed
-        EXPECT_NE(hScnDev.load(), 0u) << c.what; // and the device stays open
+        EXPECT_NE(hScnDev.load(), 0u) << c.what;           // and the device stays open
         ScnSPIClose(&s);
     }
 }

@@ -78,7 +78,8 @@ TEST(SettingsString, SixteenBitFieldsTakeTheLowBits)
 // keeps its defaults. Widths and lengths of 0 or less are not taken.
 TEST(SettingsString, DamagedStringsKeepTheDefaultsOfWhatWasNotRead)
 {
-    struct Case {
+    struct Case
+    {
         const char *text;
         const char *after;
     };

@@ -2,9 +2,14 @@
 // in ulError, and the debug log.
 #include "client.h"
 
+#include <pmdos.h>
+
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -37,7 +42,8 @@ TEST_F(Client, OpenSendsResetWithTheModulesOpenMode)
 
 TEST_F(Client, OpenFailures)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         Config cfg;
         Names order;
@@ -71,7 +77,8 @@ TEST_F(Client, OpenFailures)
         if (c.ioctlLine)
             EXPECT_TRUE(is_ioctl_line(lines[0], ERROR_GEN_FAILURE)) << lines[0];
         else
-            EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(MUSTEK: scnspi\.cpp\(\d+\): DosOpen\(\) rc \d+\.)")))
+            EXPECT_TRUE(std::regex_match(
+                lines[0], std::regex(R"(MUSTEK: scnspi\.cpp\(\d+\): DosOpen\(\) rc \d+\.)")))
                 << lines[0];
     }
 }
@@ -181,7 +188,8 @@ TEST_F(Client, UnterminatedDriverTextsAreCutAtTheirField)
 // line naming the return code.
 TEST_F(Client, FailedRequestsGiveDriverErrorAndOneLogLine)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         int op;
         void (*call)(SCANNER *);
@@ -273,7 +281,8 @@ TEST_F(Client, StartScanOrderAndLogEntry)
     EXPECT_EQ(s.ulError, 0u);
     EXPECT_EQ(+s.ss.usStatus, 1);
     EXPECT_EQ(requests(), (Names{"close", "open", "reset", "set", "query", "stop", "start"}));
-    EXPECT_EQ(debug_log(), (Names{"# of bytes per scanline: 1653    # of bytes per bitmapline: 1656"}));
+    EXPECT_EQ(debug_log(),
+              (Names{"# of bytes per scanline: 1653    # of bytes per bitmapline: 1656"}));
 
     // The lines come through the client's read.
     std::vector<BYTE> buf(65535);
@@ -287,7 +296,8 @@ TEST_F(Client, StartScanOrderAndLogEntry)
 
 TEST_F(Client, StartScanFailures)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         spimstk::RequestFault fault;
         ULONG error;
@@ -349,6 +359,63 @@ TEST_F(Client, NoLogInAReadOnlyFolder)
     EXPECT_EQ(s.ulError, ULONG(SCNERR_DRIVER));
     EXPECT_FALSE(std::filesystem::exists(ro / "mustek.dbg"));
     std::filesystem::current_path(dir.path());
+}
+
+} // namespace
+
+namespace {
+
+// The reading thread blocks in ScnSPIRead while the window thread stops the
+// scan: the read ends with no data and the thread ends by itself.
+struct Reader
+{
+    std::atomic<ULONG> lines{0};
+    std::atomic<bool> done{false};
+    USHORT lineBytes = 0;
+};
+
+void read_until_the_end(void *arg)
+{
+    auto *r = static_cast<Reader *>(arg);
+    static BYTE buf[65535];
+    for (;;) {
+        ULONG got = 0;
+        if (ScnSPIRead(buf, sizeof buf, &got) != NO_ERROR || got == 0) break;
+        r->lines.fetch_add(got / r->lineBytes);
+    }
+    r->done = true;
+}
+
+TEST_F(Client, StopEndsTheReadingThreadsPendingRead)
+{
+    auto clock = std::make_shared<spimstk::ManualClock>();
+    Config c = model(4, 4);
+    c.speedMMps = 25.4; // 400 lines a second at 400 dpi
+    c.clock = clock;
+    install(c);
+    create("6,30,105,100,1,120,55,1,1");
+    ASSERT_EQ(s.usMode, 6);
+    s.ss = {};
+    s.ss.usScanCtrl = 0x1A;
+    s.ss.usBytesPerLine = s.Mode[6].dp.u.cBytesPerLine;
+    s.ss.usNumLinesTotal = 1574;
+    ScnSPIStartScan(&s);
+    ASSERT_EQ(s.ulError, 0u);
+
+    Reader r;
+    r.lineBytes = s.ss.usBytesPerLine;
+    TID tid = static_cast<TID>(_beginthread(read_until_the_end, nullptr, 16384, &r));
+    clock->advance(std::chrono::milliseconds(100)); // 40 lines
+    for (int i = 0; i < 5000 && (r.lines < 40 || dev->pending_reads() == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(r.lines.load(), 40u);
+    EXPECT_FALSE(r.done.load());
+
+    ScnSPIStopScan(&s);
+    EXPECT_EQ(s.ulError, 0u);
+    EXPECT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
+    EXPECT_TRUE(r.done.load());
+    EXPECT_EQ(r.lines.load(), 40u);
 }
 
 } // namespace

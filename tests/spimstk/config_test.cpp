@@ -46,8 +46,9 @@ TEST(Config, TextFileKeys)
 
 TEST(Config, BadLinesAreReportedWithTheirNumber)
 {
-    const char *bad[] = {"class=9\n", "family=3\n", "speed=-1\n", "colour=1\n", "mask=0x1FFFF\n",
-                         "justtext\n", "fault=warp\n", "fault=set:rc\n", "read-error=x\n"};
+    const char *bad[] = {"class=65536\n", "family=3\n",     "speed=-1\n",
+                         "colour=1\n",    "mask=0x1FFFF\n", "justtext\n",
+                         "fault=warp\n",  "fault=set:rc\n", "read-error=x\n"};
     for (const char *text : bad) {
         Config c;
         std::string err;

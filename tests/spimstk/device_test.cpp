@@ -83,8 +83,9 @@ TEST(DeviceRequests, BadCategoryFunctionOrLengthFail)
               ERROR_BAD_COMMAND);
     EXPECT_EQ(DosDevIOCtl(s.h, IOCTL_SPI, SPI_QUERYDEVPARAMS, &dp, 33, &len, nullptr, 0, nullptr),
               ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(DosDevIOCtl(s.h, IOCTL_SPI, SPI_QUERYDEVPARAMS, nullptr, 34, &len, nullptr, 0, nullptr),
-              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        DosDevIOCtl(s.h, IOCTL_SPI, SPI_QUERYDEVPARAMS, nullptr, 34, &len, nullptr, 0, nullptr),
+        ERROR_INVALID_PARAMETER);
 }
 
 // Family 4: each offered mode is taken at the resolution asked for (the
@@ -157,7 +158,8 @@ TEST(DeviceParams, Family9AnswersOtherModesWithTheSwitchStatus)
 TEST(DeviceParams, Family1TakesItsFixedListAt100To400Dpi)
 {
     Session s(model(7, 1));
-    for (USHORT mode : {USHORT(SPIMODE_COLOR16M), USHORT(SPIMODE_GRAY256), USHORT(SPIMODE_MONO_TXT)})
+    for (USHORT mode :
+         {USHORT(SPIMODE_COLOR16M), USHORT(SPIMODE_GRAY256), USHORT(SPIMODE_MONO_TXT)})
         for (USHORT r : {USHORT(400), USHORT(300), USHORT(200), USHORT(100)}) {
             const DEVPARAMS dp = s.set(mode, r, r);
             EXPECT_EQ(+dp.cp.usError, 0);
@@ -233,8 +235,8 @@ TEST(DeviceLog, RecordsOpensRequestsWithPacketsAndCloses)
     EXPECT_EQ(log[1].function, ULONG(SPI_SETDEVPARAMS));
     ASSERT_EQ(log[1].in.size(), 34u);
     ASSERT_EQ(log[1].out.size(), 34u);
-    EXPECT_EQ(log[1].in[4], 0x40);  // usScanMode, little-endian
-    EXPECT_EQ(log[1].in[16], 0);    // cBytesPerLine as sent
+    EXPECT_EQ(log[1].in[4], 0x40);    // usScanMode, little-endian
+    EXPECT_EQ(log[1].in[16], 0);      // cBytesPerLine as sent
     EXPECT_EQ(log[1].out, log[1].in); // a set answers with its status only
     EXPECT_EQ(log[2].function, ULONG(SPI_STOPSCAN));
     EXPECT_TRUE(log[2].in.empty());

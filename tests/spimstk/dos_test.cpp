@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr ULONG kExclusive = OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE;
+constexpr ULONG kExclusive =
+    OPEN_FLAGS_FAIL_ON_ERROR | OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_READWRITE;
 
 class Echo : public zev::dos::CharDevice
 {
@@ -83,7 +84,9 @@ TEST_F(DosDevices, RefusedOpens)
 {
     HFILE h = 0;
     ULONG action = 0;
-    EXPECT_NE(DosOpen("NOSUCH$", &h, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, kExclusive, nullptr), NO_ERROR);
+    EXPECT_NE(
+        DosOpen("NOSUCH$", &h, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, kExclusive, nullptr),
+        NO_ERROR);
     EXPECT_NE(open(h, kExclusive, OPEN_ACTION_FAIL_IF_EXISTS), NO_ERROR);
     EXPECT_NE(open(h, kExclusive, OPEN_ACTION_REPLACE_IF_EXISTS), NO_ERROR);
     EXPECT_EQ(open(h, OPEN_ACCESS_READWRITE), ERROR_INVALID_PARAMETER); // no sharing mode
@@ -157,7 +160,8 @@ TEST_F(DosDevices, DenyReadWriteIsExclusiveAcrossProcesses)
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
-struct Guard {
+struct Guard
+{
     std::atomic<int> *n;
     ~Guard() { n->fetch_add(1); }
 };

@@ -62,7 +62,8 @@ TEST(RawFormats, ColourTripletsAndSamples)
 {
     auto l = line_of(kBrown, 4, SPIMODE_COLOR16M, 100);
     ASSERT_EQ(l.size(), 1239u);
-    EXPECT_EQ(std::vector<BYTE>(l.begin(), l.begin() + 6), (std::vector<BYTE>{200, 100, 50, 200, 100, 50}));
+    EXPECT_EQ(std::vector<BYTE>(l.begin(), l.begin() + 6),
+              (std::vector<BYTE>{200, 100, 50, 200, 100, 50}));
     l = line_of(kBrown, 4, SPIMODE_COLOR256K, 300);
     EXPECT_EQ(std::vector<BYTE>(l.end() - 3, l.end()), (std::vector<BYTE>{50, 25, 12}));
     l = line_of(kBrown, 4, SPIMODE_COLOR4K, 200);
@@ -99,7 +100,8 @@ TEST(RawFormats, BitsWithWhiteSet)
     EXPECT_EQ(l.front(), 0xAA);
     // Colour line art: a red, a green and a blue byte per eight pixels.
     l = line_of(kBrown, 4, SPIMODE_COLOR_TXT, 400);
-    EXPECT_EQ(std::vector<BYTE>(l.begin(), l.begin() + 6), (std::vector<BYTE>{0xFF, 0, 0, 0xFF, 0, 0}));
+    EXPECT_EQ(std::vector<BYTE>(l.begin(), l.begin() + 6),
+              (std::vector<BYTE>{0xFF, 0, 0, 0xFF, 0, 0}));
 }
 
 TEST(RawFormats, InterleavedStreamAt400Dpi)
@@ -171,7 +173,8 @@ TEST(ImagePageTest, SamplesAnImageAtItsResolution)
     BYTE rgb[9];
     const double px = 25.4 / 400;
     page->sample(0, px, 0, px * 4, 3, rgb); // four source pixels per area, then paper
-    EXPECT_EQ((std::vector<BYTE>(rgb, rgb + 9)), (std::vector<BYTE>{0, 0, 200, 200, 0, 0, 255, 255, 255}));
+    EXPECT_EQ((std::vector<BYTE>(rgb, rgb + 9)),
+              (std::vector<BYTE>{0, 0, 200, 200, 0, 0, 255, 255, 255}));
 }
 
 } // namespace

@@ -9,13 +9,14 @@ using namespace spimstk;
 
 TEST(Models, NineClassesWithTheirWidthsAndKinds)
 {
-    struct Row {
+    struct Row
+    {
         USHORT width;
         Kind kind;
     };
-    const Row rows[9] = {{64, Kind::BlackWhite}, {105, Kind::BlackWhite}, {128, Kind::BlackWhite},
-                         {216, Kind::BlackWhite}, {105, Kind::Gray},      {216, Kind::Gray},
-                         {64, Kind::Colour},      {105, Kind::Colour},    {216, Kind::Colour}};
+    const Row rows[9] = {{64, Kind::BlackWhite},  {105, Kind::BlackWhite}, {128, Kind::BlackWhite},
+                         {216, Kind::BlackWhite}, {105, Kind::Gray},       {216, Kind::Gray},
+                         {64, Kind::Colour},      {105, Kind::Colour},     {216, Kind::Colour}};
     for (USHORT t = 0; t < 9; ++t) {
         const ScannerClass *c = scanner_class(t);
         ASSERT_NE(c, nullptr);
@@ -34,6 +35,7 @@ TEST(Models, ModeOffersByFamilyAndKind)
     EXPECT_EQ(offered_modes(9, 5), 0x0079);
     EXPECT_EQ(offered_modes(1, 0), 0x0441); // the fixed list whatever the class
     EXPECT_EQ(offered_modes(2, 7), 0);
+    EXPECT_EQ(offered_modes(4, 9), 0x077F); // a class without a text: like class 7
     EXPECT_EQ(default_switch_mode(0), SPIMODE_MONO_TXT);
     EXPECT_EQ(default_switch_mode(4), SPIMODE_GRAY256);
     EXPECT_EQ(default_switch_mode(8), SPIMODE_COLOR16M);
@@ -53,20 +55,21 @@ TEST(Models, Resolutions)
 // A 105-mm head: 1653 pixels at 400 dpi, 826 at 200, 413 at 100.
 TEST(Models, RawLineLengthsOfA105mmHead)
 {
-    struct Row {
+    struct Row
+    {
         BYTE family;
         USHORT mode, dpi, bytes;
     };
     const Row rows[] = {
-        {4, SPIMODE_MONO_TXT, 400, 207},   {4, SPIMODE_MONO_HT, 100, 52},
-        {4, SPIMODE_COLOR_HT, 400, 621},   {4, SPIMODE_COLOR_TXT, 200, 312},
-        {4, SPIMODE_GRAY16, 400, 827},     {4, SPIMODE_GRAY16, 800, 827},
-        {4, SPIMODE_GRAY64, 300, 1240},    {4, SPIMODE_GRAY256, 400, 1653},
-        {4, SPIMODE_GRAY256, 600, 1653},   {4, SPIMODE_COLOR4K, 200, 1239},
-        {4, SPIMODE_COLOR4K, 50, 309},     {4, SPIMODE_COLOR256K, 100, 1239},
-        {4, SPIMODE_COLOR16M, 100, 1239},  {4, SPIMODE_COLOR16M, 200, 2478},
-        {4, SPIMODE_COLOR16M, 300, 3304},  {4, SPIMODE_COLOR16M, 800, 3304},
-        {1, SPIMODE_COLOR16M, 400, 1650},  {1, SPIMODE_MONO_TXT, 100, 1650},
+        {4, SPIMODE_MONO_TXT, 400, 207},  {4, SPIMODE_MONO_HT, 100, 52},
+        {4, SPIMODE_COLOR_HT, 400, 621},  {4, SPIMODE_COLOR_TXT, 200, 312},
+        {4, SPIMODE_GRAY16, 400, 827},    {4, SPIMODE_GRAY16, 800, 827},
+        {4, SPIMODE_GRAY64, 300, 1240},   {4, SPIMODE_GRAY256, 400, 1653},
+        {4, SPIMODE_GRAY256, 600, 1653},  {4, SPIMODE_COLOR4K, 200, 1239},
+        {4, SPIMODE_COLOR4K, 50, 309},    {4, SPIMODE_COLOR256K, 100, 1239},
+        {4, SPIMODE_COLOR16M, 100, 1239}, {4, SPIMODE_COLOR16M, 200, 2478},
+        {4, SPIMODE_COLOR16M, 300, 3304}, {4, SPIMODE_COLOR16M, 800, 3304},
+        {1, SPIMODE_COLOR16M, 400, 1650}, {1, SPIMODE_MONO_TXT, 100, 1650},
     };
     for (const Row &r : rows)
         EXPECT_EQ(bytes_per_line(r.family, r.mode, r.dpi, 105), r.bytes)

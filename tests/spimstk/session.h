@@ -75,8 +75,10 @@ class Session
     {
         ULONG got = 0;
         const APIRET r = DosRead(h, buf.data(), static_cast<ULONG>(buf.size()), &got);
-        if (rc) *rc = r;
-        else EXPECT_EQ(r, NO_ERROR);
+        if (rc)
+            *rc = r;
+        else
+            EXPECT_EQ(r, NO_ERROR);
         return got;
     }
 

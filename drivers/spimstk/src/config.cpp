@@ -18,8 +18,10 @@ bool fail(std::string *error, std::string text)
 
 std::string_view trim(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -65,9 +67,9 @@ bool boolean(std::string_view s, bool &out)
 int op_of(std::string_view s)
 {
     static constexpr std::pair<std::string_view, int> names[] = {
-        {"open", kOpOpen}, {"spiinfo", SPI_QUERYSPIINFO}, {"devinfo", SPI_QUERYDEVINFO},
-        {"reset", SPI_RESET}, {"capas", SPI_QUERYDEVCAPAS}, {"query", SPI_QUERYDEVPARAMS},
-        {"set", SPI_SETDEVPARAMS}, {"start", SPI_STARTSCAN}, {"stop", SPI_STOPSCAN}};
+        {"open", kOpOpen},         {"spiinfo", SPI_QUERYSPIINFO}, {"devinfo", SPI_QUERYDEVINFO},
+        {"reset", SPI_RESET},      {"capas", SPI_QUERYDEVCAPAS},  {"query", SPI_QUERYDEVPARAMS},
+        {"set", SPI_SETDEVPARAMS}, {"start", SPI_STARTSCAN},      {"stop", SPI_STOPSCAN}};
     for (auto [n, op] : names)
         if (s == n) return op;
     int v;
@@ -75,7 +77,8 @@ int op_of(std::string_view s)
 }
 
 // "LINE[:X]" into two numbers; the second keeps its value when absent.
-template <class A, class B> bool pair_of(std::string_view s, A &a, B &b, long long blo, long long bhi)
+template <class A, class B>
+bool pair_of(std::string_view s, A &a, B &b, long long blo, long long bhi)
 {
     const auto colon = s.find(':');
     if (!number(s.substr(0, colon), a, 0, 0xFFFFFF)) return false;
@@ -90,11 +93,16 @@ bool apply_option(std::string_view key, std::string_view value, Config &c, std::
     value = trim(value);
     const std::string what = std::string(key) + "=" + std::string(value);
     bool ok = true;
-    if (key == "class") ok = number(value, c.scannerClass, 0, 8);
-    else if (key == "family") ok = number(value, c.family, 1, 9) && (c.family == 1 || c.family == 4 || c.family == 9);
-    else if (key == "mask") ok = number(value, c.modeMask, 0, 0xFFFF);
-    else if (key == "refuse") ok = number(value, c.refusedModes, 0, 0xFFFF);
-    else if (key == "switch") ok = number(value, c.switchMode, 0, 0xFFFF);
+    if (key == "class")
+        ok = number(value, c.scannerClass, 0, 0xFFFF);
+    else if (key == "family")
+        ok = number(value, c.family, 1, 9) && (c.family == 1 || c.family == 4 || c.family == 9);
+    else if (key == "mask")
+        ok = number(value, c.modeMask, 0, 0xFFFF);
+    else if (key == "refuse")
+        ok = number(value, c.refusedModes, 0, 0xFFFF);
+    else if (key == "switch")
+        ok = number(value, c.switchMode, 0, 0xFFFF);
     else if (key == "spi-version" || key == "driver-version") {
         const auto dot = value.find('.');
         BYTE ma = 0, mi = 0;
@@ -102,21 +110,36 @@ bool apply_option(std::string_view key, std::string_view value, Config &c, std::
              number(value.substr(dot + 1), mi, 0, 255);
         if (ok && key == "spi-version") c.spiMajor = ma, c.spiMinor = mi;
         if (ok && key == "driver-version") c.drvMajor = ma, c.drvMinor = mi;
-    } else if (key == "manufacturer") c.manufacturer = std::string(value).substr(0, 79);
-    else if (key == "interface") c.interfaceId = std::string(value).substr(0, 79);
-    else if (key == "unterminated") ok = boolean(value, c.unterminatedTexts);
-    else if (key == "io-base") ok = number(value, c.ioBase, 0, 0xFFFF);
-    else if (key == "io-length") ok = number(value, c.ioLength, 0, 0xFFFF);
-    else if (key == "irq") ok = number(value, c.irq, 0, 255);
-    else if (key == "dma") ok = number(value, c.dma, 0, 255);
-    else if (key == "bytes-per-line") ok = number(value, c.bytesPerLineOverride, -1, 0xFFFF);
-    else if (key == "page") c.pagePath = std::string(value);
-    else if (key == "speed") ok = real(value, c.speedMMps);
-    else if (key == "length") ok = real(value, c.pageLengthMM);
-    else if (key == "offset") ok = real(value, c.xOffsetMM);
-    else if (key == "lines-per-read") ok = number(value, c.maxLinesPerRead, 0, 0xFFFF);
-    else if (key == "held") ok = boolean(value, c.heldElsewhere);
-    else if (key == "read-error") ok = pair_of(value, c.readErrorLine, c.readErrorRc, 1, 0xFFFF);
+    } else if (key == "manufacturer")
+        c.manufacturer = std::string(value).substr(0, 79);
+    else if (key == "interface")
+        c.interfaceId = std::string(value).substr(0, 79);
+    else if (key == "unterminated")
+        ok = boolean(value, c.unterminatedTexts);
+    else if (key == "io-base")
+        ok = number(value, c.ioBase, 0, 0xFFFF);
+    else if (key == "io-length")
+        ok = number(value, c.ioLength, 0, 0xFFFF);
+    else if (key == "irq")
+        ok = number(value, c.irq, 0, 255);
+    else if (key == "dma")
+        ok = number(value, c.dma, 0, 255);
+    else if (key == "bytes-per-line")
+        ok = number(value, c.bytesPerLineOverride, -1, 0xFFFF);
+    else if (key == "page")
+        c.pagePath = std::string(value);
+    else if (key == "speed")
+        ok = real(value, c.speedMMps);
+    else if (key == "length")
+        ok = real(value, c.pageLengthMM);
+    else if (key == "offset")
+        ok = real(value, c.xOffsetMM);
+    else if (key == "lines-per-read")
+        ok = number(value, c.maxLinesPerRead, 0, 0xFFFF);
+    else if (key == "held")
+        ok = boolean(value, c.heldElsewhere);
+    else if (key == "read-error")
+        ok = pair_of(value, c.readErrorLine, c.readErrorRc, 1, 0xFFFF);
     else if (key == "stall") {
         c.stallMs = -1;
         ok = pair_of(value, c.stallLine, c.stallMs, 0, 3600000);
@@ -137,11 +160,16 @@ bool apply_option(std::string_view key, std::string_view value, Config &c, std::
                 break;
             }
             const std::string_view k = trim(item.substr(0, eq)), v = item.substr(eq + 1);
-            if (k == "nth") ok = number(v, f.nth, 0, 1000000);
-            else if (k == "mode") ok = number(v, f.mode, 0, 0xFFFF);
-            else if (k == "rc") ok = number(v, f.rc, 0, 0xFFFF);
-            else if (k == "status") ok = number(v, f.status, 0, 0xFFFF);
-            else ok = false;
+            if (k == "nth")
+                ok = number(v, f.nth, 0, 1000000);
+            else if (k == "mode")
+                ok = number(v, f.mode, 0, 0xFFFF);
+            else if (k == "rc")
+                ok = number(v, f.rc, 0, 0xFFFF);
+            else if (k == "status")
+                ok = number(v, f.status, 0, 0xFFFF);
+            else
+                ok = false;
         }
         if (ok) c.faults.push_back(f);
     } else
@@ -157,7 +185,8 @@ bool parse_config_text(std::string_view text, Config &c, std::string *error)
         std::string_view line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         ++lineNo;
-        if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        if (const auto hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
         line = trim(line);
         if (line.empty()) continue;
         const auto eq = line.find('=');
@@ -212,7 +241,8 @@ bool parse_args(int &argc, char **argv, Config &c, std::string *error)
 std::string options_help()
 {
     return "Simulated scanner (--scanner-KEY=VALUE, or KEY=VALUE lines in --scanner-config=FILE):\n"
-           "  class=0..8           scanner class (widths 64, 105, 128, 216 mm; b/w, grey, colour)\n"
+           "  class=N              scanner class 0..8 (64 to 216 mm; b/w, grey, colour); others\n"
+           "                       are reported as they are and work like class 7\n"
            "  family=1|4|9         hardware family: fixed list, capability mask, mode switch\n"
            "  mask=BITS            family 4: modes offered; family 9: switch positions\n"
            "  refuse=BITS          family 4: offered modes that are refused all the same\n"

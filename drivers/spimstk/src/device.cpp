@@ -67,17 +67,26 @@ template <class T> std::vector<BYTE> bytes_of(const T *p, std::size_t n)
 ULONG packet_length(ULONG function)
 {
     switch (function) {
-    case SPI_QUERYSPIINFO: return sizeof(SPIINFO);
-    case SPI_QUERYDEVINFO: return sizeof(DEVINFO);
-    case SPI_QUERYDEVCAPAS: return sizeof(DEVCAPAS);
+    case SPI_QUERYSPIINFO:
+        return sizeof(SPIINFO);
+    case SPI_QUERYDEVINFO:
+        return sizeof(DEVINFO);
+    case SPI_QUERYDEVCAPAS:
+        return sizeof(DEVCAPAS);
     case SPI_QUERYDEVPARAMS:
-    case SPI_SETDEVPARAMS: return sizeof(DEVPARAMS);
-    case SPI_STARTSCAN: return sizeof(STARTSCAN);
-    default: return 0;
+    case SPI_SETDEVPARAMS:
+        return sizeof(DEVPARAMS);
+    case SPI_STARTSCAN:
+        return sizeof(STARTSCAN);
+    default:
+        return 0;
     }
 }
 
-bool single_bit(USHORT m) { return m && !(m & (m - 1)); }
+bool single_bit(USHORT m)
+{
+    return m && !(m & (m - 1));
+}
 
 USHORT snap(const std::vector<USHORT> &list, USHORT want, USHORT fallback)
 {
@@ -91,7 +100,8 @@ USHORT snap(const std::vector<USHORT> &list, USHORT want, USHORT fallback)
 
 } // namespace
 
-struct Device::Impl {
+struct Device::Impl
+{
     mutable std::mutex mutex;
     std::condition_variable cv;
     std::shared_ptr<Clock> clock;
@@ -110,13 +120,13 @@ struct Device::Impl {
     // The scan.
     bool scanning = false;
     std::chrono::nanoseconds start{0};
-    ULONG total = 0;       // lines of this scan
-    ULONG delivered = 0;   // whole lines delivered
-    ULONG partial = 0;     // bytes of the next line already delivered
-    USHORT lineBytes = 0;  // as reported
-    double linesPerNs = 0; // 0: instant
-    std::vector<BYTE> line;  // the line being delivered, as reported
-    long lineNumber = -1;    // which line `line` holds
+    ULONG total = 0;        // lines of this scan
+    ULONG delivered = 0;    // whole lines delivered
+    ULONG partial = 0;      // bytes of the next line already delivered
+    USHORT lineBytes = 0;   // as reported
+    double linesPerNs = 0;  // 0: instant
+    std::vector<BYTE> line; // the line being delivered, as reported
+    long lineNumber = -1;   // which line `line` holds
     int pending = 0;
 };
 
@@ -218,8 +228,7 @@ void Device::close()
 }
 
 APIRET Device::ioctl(ULONG category, ULONG function, void *params, ULONG cbParmLenMax,
-                     ULONG *pcbParmLen, void * /*data*/, ULONG /*cbDataLenMax*/,
-                     ULONG *pcbDataLen)
+                     ULONG *pcbParmLen, void * /*data*/, ULONG /*cbDataLenMax*/, ULONG *pcbDataLen)
 {
     Impl &d = *impl_;
     std::lock_guard lock(d.mutex);
@@ -376,11 +385,10 @@ APIRET Device::ioctl(ULONG category, ULONG function, void *params, ULONG cbParmL
         } else {
             complete(cfg_, d.params);
             const unsigned vres = d.params.usVRes ? d.params.usVRes : 400;
-            const double lengthMM =
-                cfg_.pageLengthMM > 0 ? cfg_.pageLengthMM : d.page->height_mm();
+            const double lengthMM = cfg_.pageLengthMM > 0 ? cfg_.pageLengthMM : d.page->height_mm();
             ULONG pageLines = static_cast<ULONG>(std::floor(lengthMM * vres / 25.4 + 1e-9));
-            d.total = ss->usNumLinesTotal ? std::min<ULONG>(ss->usNumLinesTotal, pageLines)
-                                          : pageLines;
+            d.total =
+                ss->usNumLinesTotal ? std::min<ULONG>(ss->usNumLinesTotal, pageLines) : pageLines;
             d.delivered = d.partial = 0;
             d.lineBytes = d.params.u.cBytesPerLine;
             d.linesPerNs = cfg_.speedMMps > 0 ? cfg_.speedMMps * vres / 25.4 / 1e9 : 0;
@@ -410,11 +418,14 @@ ULONG lines_ready(const Config &c, double linesPerNs, ULONG total, double elapse
 {
     auto moved = [&](double ns) -> double {
         if (ns < 0) return 0;
-        return linesPerNs > 0 ? ns * linesPerNs : std::numeric_limits<double>::infinity();
+        // The small addition keeps a sweep that reaches a line exactly from
+        // being rounded down just short of it.
+        return linesPerNs > 0 ? ns * linesPerNs + 1e-6 : std::numeric_limits<double>::infinity();
     };
     double lines = moved(elapsedNs);
     if (c.stallLine >= 0 && lines > static_cast<double>(c.stallLine)) {
-        const double stallStart = linesPerNs > 0 ? static_cast<double>(c.stallLine) / linesPerNs : 0;
+        const double stallStart =
+            linesPerNs > 0 ? static_cast<double>(c.stallLine) / linesPerNs : 0;
         const auto stallLine = static_cast<double>(c.stallLine);
         if (c.stallMs < 0) {
             lines = stallLine;

@@ -28,9 +28,15 @@ constexpr USHORT kMaskColour = kMaskGray | SPIMODE_COLOR_HT | SPIMODE_COLOR_TXT 
 constexpr USHORT kMaskFamily1 = SPIMODE_COLOR16M | SPIMODE_GRAY256 | SPIMODE_MONO_TXT;
 
 // Pixels of a line w millimetres wide at r dpi, rounded down.
-unsigned pixels(unsigned widthMM, unsigned dpi) { return widthMM * dpi * 10u / 254u; }
+unsigned pixels(unsigned widthMM, unsigned dpi)
+{
+    return widthMM * dpi * 10u / 254u;
+}
 
-USHORT clamp16(unsigned v) { return static_cast<USHORT>(v > 0xFFFF ? 0xFFFF : v); }
+USHORT clamp16(unsigned v)
+{
+    return static_cast<USHORT>(v > 0xFFFF ? 0xFFFF : v);
+}
 
 } // namespace
 
@@ -42,12 +48,18 @@ const ScannerClass *scanner_class(USHORT type)
 USHORT offered_modes(BYTE family, USHORT scannerClass)
 {
     if (family == 1) return kMaskFamily1;
+    if (family != 4 && family != 9) return 0;
+    // A class number the information dialog has no text for (a newer
+    // driver's) behaves like the 105-mm colour scanner.
     const ScannerClass *c = scanner_class(scannerClass);
-    if (!c || (family != 4 && family != 9)) return 0;
+    if (!c) c = scanner_class(7);
     switch (c->kind) {
-    case Kind::BlackWhite: return kMaskBlackWhite;
-    case Kind::Gray: return kMaskGray;
-    case Kind::Colour: return kMaskColour;
+    case Kind::BlackWhite:
+        return kMaskBlackWhite;
+    case Kind::Gray:
+        return kMaskGray;
+    case Kind::Colour:
+        return kMaskColour;
     }
     return 0;
 }
@@ -55,11 +67,14 @@ USHORT offered_modes(BYTE family, USHORT scannerClass)
 USHORT default_switch_mode(USHORT scannerClass)
 {
     const ScannerClass *c = scanner_class(scannerClass);
-    if (!c) return SPIMODE_MONO_TXT;
+    if (!c) c = scanner_class(7);
     switch (c->kind) {
-    case Kind::BlackWhite: return SPIMODE_MONO_TXT;
-    case Kind::Gray: return SPIMODE_GRAY256;
-    case Kind::Colour: return SPIMODE_COLOR16M;
+    case Kind::BlackWhite:
+        return SPIMODE_MONO_TXT;
+    case Kind::Gray:
+        return SPIMODE_GRAY256;
+    case Kind::Colour:
+        return SPIMODE_COLOR16M;
     }
     return SPIMODE_MONO_TXT;
 }
@@ -73,12 +88,15 @@ std::vector<USHORT> resolutions(BYTE family, USHORT mode)
     }
     if (family != 4 && family != 9) return {};
     switch (mode) {
-    case SPIMODE_COLOR4K: return {50, 100, 150, 200};
+    case SPIMODE_COLOR4K:
+        return {50, 100, 150, 200};
     // Above 400 dpi the optics deliver 400 dpi and the module interpolates.
     case SPIMODE_GRAY16:
     case SPIMODE_GRAY256:
-    case SPIMODE_COLOR16M: return {100, 200, 300, 400, 500, 600, 700, 800};
-    default: return {100, 200, 300, 400};
+    case SPIMODE_COLOR16M:
+        return {100, 200, 300, 400, 500, 600, 700, 800};
+    default:
+        return {100, 200, 300, 400};
     }
 }
 
@@ -92,14 +110,18 @@ BYTE bits_per_plane(USHORT mode)
 {
     switch (mode) {
     case SPIMODE_GRAY16:
-    case SPIMODE_COLOR4K: return 4;
+    case SPIMODE_COLOR4K:
+        return 4;
     case SPIMODE_GRAY64:
-    case SPIMODE_COLOR256K: return 6;
+    case SPIMODE_COLOR256K:
+        return 6;
     case SPIMODE_GRAY256:
     case SPIMODE_COLOR16M:
     case SPIMODE_0080:
-    case SPIMODE_0800: return 8;
-    default: return 1;
+    case SPIMODE_0800:
+        return 8;
+    default:
+        return 1;
     }
 }
 
@@ -110,27 +132,42 @@ BYTE planes(USHORT mode)
     case SPIMODE_COLOR_TXT:
     case SPIMODE_COLOR4K:
     case SPIMODE_COLOR256K:
-    case SPIMODE_COLOR16M: return 3;
-    default: return 1;
+    case SPIMODE_COLOR16M:
+        return 3;
+    default:
+        return 1;
     }
 }
 
 const char *mode_name(USHORT mode)
 {
     switch (mode) {
-    case SPIMODE_MONO_TXT: return "line art";
-    case SPIMODE_COLOR_HT: return "colour halftone";
-    case SPIMODE_COLOR_TXT: return "colour line art";
-    case SPIMODE_MONO_HT: return "halftone";
-    case SPIMODE_GRAY16: return "16 grey levels";
-    case SPIMODE_GRAY64: return "64 grey levels";
-    case SPIMODE_GRAY256: return "256 grey levels";
-    case SPIMODE_0080: return "mode 0080";
-    case SPIMODE_COLOR4K: return "4096 colours";
-    case SPIMODE_COLOR256K: return "256K colours";
-    case SPIMODE_COLOR16M: return "16M colours";
-    case SPIMODE_0800: return "mode 0800";
-    default: return "unknown";
+    case SPIMODE_MONO_TXT:
+        return "line art";
+    case SPIMODE_COLOR_HT:
+        return "colour halftone";
+    case SPIMODE_COLOR_TXT:
+        return "colour line art";
+    case SPIMODE_MONO_HT:
+        return "halftone";
+    case SPIMODE_GRAY16:
+        return "16 grey levels";
+    case SPIMODE_GRAY64:
+        return "64 grey levels";
+    case SPIMODE_GRAY256:
+        return "256 grey levels";
+    case SPIMODE_0080:
+        return "mode 0080";
+    case SPIMODE_COLOR4K:
+        return "4096 colours";
+    case SPIMODE_COLOR256K:
+        return "256K colours";
+    case SPIMODE_COLOR16M:
+        return "16M colours";
+    case SPIMODE_0800:
+        return "mode 0800";
+    default:
+        return "unknown";
     }
 }
 
@@ -147,19 +184,26 @@ USHORT bytes_per_line(BYTE family, USHORT mode, USHORT hres, USHORT widthMM)
     const unsigned px400 = pixels(widthMM, 400);
     switch (mode) {
     case SPIMODE_MONO_TXT:
-    case SPIMODE_MONO_HT: return clamp16((px + 7) / 8);
+    case SPIMODE_MONO_HT:
+        return clamp16((px + 7) / 8);
     case SPIMODE_COLOR_HT:
-    case SPIMODE_COLOR_TXT: return clamp16(3 * ((px + 7) / 8));
-    case SPIMODE_GRAY16: return clamp16(((hres > 400 ? px400 : px) + 1) / 2);
-    case SPIMODE_GRAY256: return clamp16(hres > 400 ? px400 : px);
-    case SPIMODE_COLOR4K: return clamp16(3 * (px / 2) + 2 * (px % 2));
-    case SPIMODE_COLOR256K: return clamp16(3 * px);
+    case SPIMODE_COLOR_TXT:
+        return clamp16(3 * ((px + 7) / 8));
+    case SPIMODE_GRAY16:
+        return clamp16(((hres > 400 ? px400 : px) + 1) / 2);
+    case SPIMODE_GRAY256:
+        return clamp16(hres > 400 ? px400 : px);
+    case SPIMODE_COLOR4K:
+        return clamp16(3 * (px / 2) + 2 * (px % 2));
+    case SPIMODE_COLOR256K:
+        return clamp16(3 * px);
     case SPIMODE_COLOR16M:
         if (hres <= 200) return clamp16(3 * px);
         // The interleaved stream: two bytes per 400-dpi position, whole
         // groups of eight bytes.
         return clamp16((2 * px400) / 8 * 8);
-    default: return clamp16(px); // 64 grey levels and the two unnamed modes: a byte a pixel
+    default:
+        return clamp16(px); // 64 grey levels and the two unnamed modes: a byte a pixel
     }
 }
 

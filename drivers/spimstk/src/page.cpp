@@ -16,7 +16,8 @@ namespace spimstk {
 namespace {
 
 // A 5 x 7 dot font: seven rows of five bits, the leftmost dot in bit 4.
-struct Glyph {
+struct Glyph
+{
     char c;
     BYTE rows[7];
 };
@@ -69,7 +70,8 @@ const Glyph *glyph(char c)
     return nullptr; // a blank
 }
 
-struct Rgb {
+struct Rgb
+{
     BYTE r, g, b;
 };
 
@@ -93,7 +95,8 @@ class TestPage final : public Page
             unsigned r = 0, g = 0, b = 0;
             for (int sy = 0; sy < 2; ++sy)
                 for (int sx = 0; sx < 2; ++sx) {
-                    const Rgb c = at(x0 + (i + 0.25 + 0.5 * sx) * pitch, y0 + (0.25 + 0.5 * sy) * dy);
+                    const Rgb c =
+                        at(x0 + (i + 0.25 + 0.5 * sx) * pitch, y0 + (0.25 + 0.5 * sy) * dy);
                     r += c.r;
                     g += c.g;
                     b += c.b;
@@ -215,7 +218,10 @@ class ImagePage final : public Page
     double dpmm_;
 };
 
-BYTE luma(const BYTE *p) { return static_cast<BYTE>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8); }
+BYTE luma(const BYTE *p)
+{
+    return static_cast<BYTE>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
+}
 
 // Ordered-dither thresholds for the halftone modes.
 constexpr BYTE kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -226,19 +232,27 @@ bool ink_off(BYTE v, unsigned x, ULONG line, bool halftone)
     return v >= threshold; // a set bit is white
 }
 
-unsigned pixels(unsigned widthMM, unsigned dpi) { return widthMM * dpi * 10u / 254u; }
+unsigned pixels(unsigned widthMM, unsigned dpi)
+{
+    return widthMM * dpi * 10u / 254u;
+}
 
 } // namespace
 
-std::unique_ptr<Page> make_test_page() { return std::make_unique<TestPage>(); }
+std::unique_ptr<Page> make_test_page()
+{
+    return std::make_unique<TestPage>();
+}
 
 std::unique_ptr<Page> make_image_page(HIMAGE hImage)
 {
     IMAGEINFO info{};
     if (!hImage || PyxGetImageInfo(hImage, &info) != 0 || info.cx <= 0 || info.cy <= 0)
         return nullptr;
-    const std::size_t cx = static_cast<std::size_t>(info.cx), cy = static_cast<std::size_t>(info.cy);
-    const std::size_t stride = std::max<std::size_t>(3 * cx, static_cast<std::size_t>(info.bytesperline));
+    const std::size_t cx = static_cast<std::size_t>(info.cx),
+                      cy = static_cast<std::size_t>(info.cy);
+    const std::size_t stride =
+        std::max<std::size_t>(3 * cx, static_cast<std::size_t>(info.bytesperline));
     std::vector<BYTE> row(stride);
     std::vector<BYTE> rgb(3 * cx * cy);
     for (std::size_t y = 0; y < cy; ++y) {

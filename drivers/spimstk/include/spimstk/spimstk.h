@@ -28,16 +28,22 @@ namespace spimstk {
 inline constexpr const char *kDeviceName = "SPI$MSTK";
 
 // Statuses the device puts into a reply's cp.usError.
-inline constexpr USHORT kStatusBadParams = 1792; // parameters the device cannot take
+inline constexpr USHORT kStatusBadParams = 1792;  // parameters the device cannot take
 inline constexpr USHORT kStatusModeSwitch = 2560; // the mode switch is set to another mode
 
 // ---------------------------------------------------------------------------
 // Models: nine scanner classes (usScannerTypeSPI) times three hardware
 // families (bScannerTypeMustek 1, 4, 9).
 
-enum class Kind { BlackWhite, Gray, Colour };
+enum class Kind
+{
+    BlackWhite,
+    Gray,
+    Colour
+};
 
-struct ScannerClass {
+struct ScannerClass
+{
     USHORT type;    // usScannerTypeSPI, 0..8
     USHORT widthMM; // largest scan width
     Kind kind;
@@ -106,16 +112,18 @@ class ManualClock : public Clock
 // Operations a fault can hit: the eight SPI functions, and the open.
 inline constexpr int kOpOpen = 0x100;
 
-struct RequestFault {
-    int op = kOpOpen;   // SPI_* function number or kOpOpen
-    unsigned nth = 0;   // 1 = the first such request only, 2 = the second...; 0 = every one
-    USHORT mode = 0;    // SET/QUERY DEVPARAMS and QUERYDEVCAPAS: only for this mode bit (0 any)
-    ULONG rc = 0;       // return code instead of serving the request
-    USHORT status = 0;  // else: status word put into the reply
+struct RequestFault
+{
+    int op = kOpOpen;  // SPI_* function number or kOpOpen
+    unsigned nth = 0;  // 1 = the first such request only, 2 = the second...; 0 = every one
+    USHORT mode = 0;   // SET/QUERY DEVPARAMS and QUERYDEVCAPAS: only for this mode bit (0 any)
+    ULONG rc = 0;      // return code instead of serving the request
+    USHORT status = 0; // else: status word put into the reply
 };
 
-struct Config {
-    USHORT scannerClass = 7; // 105 mm colour
+struct Config
+{
+    USHORT scannerClass = 7; // 105 mm colour; above 8 reported as is, built like class 7
     BYTE family = 4;
     USHORT modeMask = 0;     // family 4 capability mask / family 9 switch positions; 0: the class's
     USHORT refusedModes = 0; // family 4: modes in the mask that the device still refuses
@@ -131,26 +139,26 @@ struct Config {
     int bytesPerLineOverride = -1; // report (and deliver) lines of this length instead
 
     // The page and the sweep.
-    std::string pagePath;          // empty: the built-in test page
-    double speedMMps = 40.0;       // sweep speed, mm per second; 0 = instant
-    double pageLengthMM = 0;       // 0: the page's own length
-    double xOffsetMM = 0;          // where the scanner's left edge lies on the page
-    ULONG maxLinesPerRead = 0;     // the driver's buffer: at most this many lines a read; 0 = any
+    std::string pagePath;      // empty: the built-in test page
+    double speedMMps = 40.0;   // sweep speed, mm per second; 0 = instant
+    double pageLengthMM = 0;   // 0: the page's own length
+    double xOffsetMM = 0;      // where the scanner's left edge lies on the page
+    ULONG maxLinesPerRead = 0; // the driver's buffer: at most this many lines a read; 0 = any
 
     // Faults.
     std::vector<RequestFault> faults;
-    bool heldElsewhere = false;    // every open fails as if another process held the device
-    long readErrorLine = -1;       // the read that would deliver this line fails
+    bool heldElsewhere = false; // every open fails as if another process held the device
+    long readErrorLine = -1;    // the read that would deliver this line fails
     ULONG readErrorRc = ERROR_READ_FAULT;
-    long stallLine = -1;           // the sweep stops after this many lines ...
-    long stallMs = -1;             // ... for this long (-1: until the scan is stopped)
+    long stallLine = -1; // the sweep stops after this many lines ...
+    long stallMs = -1;   // ... for this long (-1: until the scan is stopped)
 
-    std::shared_ptr<Clock> clock;  // null: real time
+    std::shared_ptr<Clock> clock; // null: real time
 };
 
 // Reads "key=value" lines ('#' starts a comment) or "--key=value" flags.
-// Keys: class, family, mask, refuse, switch, spi-version, driver-version,
-// manufacturer, interface, unterminated, io-base, io-length, irq, dma,
+// Keys: class (any number; 0..8 are the known classes), family, mask, refuse, switch, spi-version,
+// driver-version, manufacturer, interface, unterminated, io-base, io-length, irq, dma,
 // bytes-per-line, page, speed, length, offset, lines-per-read, held,
 // read-error=LINE[:RC], stall=LINE[:MS], fault=OP[:nth=N][:mode=M][:rc=R][:status=S]
 // with OP one of open, spiinfo, devinfo, reset, capas, query, set, start,
@@ -196,14 +204,21 @@ void encode_line(const Page &page, BYTE family, const DEVPARAMS &dp, USHORT widt
 // ---------------------------------------------------------------------------
 // The device.
 
-struct LogEntry {
-    enum Kind { Open, IOCtl, Read, Close } kind;
-    ULONG function = 0;      // IOCtl: SPI_*; Open: the open flags
-    ULONG arg = 0;           // Open: the open mode; Read: bytes asked for
-    std::vector<BYTE> in;    // IOCtl: the packet as it came
-    std::vector<BYTE> out;   // IOCtl: the packet as it went back
+struct LogEntry
+{
+    enum Kind
+    {
+        Open,
+        IOCtl,
+        Read,
+        Close
+    } kind;
+    ULONG function = 0;    // IOCtl: SPI_*; Open: the open flags
+    ULONG arg = 0;         // Open: the open mode; Read: bytes asked for
+    std::vector<BYTE> in;  // IOCtl: the packet as it came
+    std::vector<BYTE> out; // IOCtl: the packet as it went back
     ULONG rc = 0;
-    ULONG bytes = 0;         // Read: bytes delivered
+    ULONG bytes = 0; // Read: bytes delivered
 };
 
 class Device : public zev::dos::CharDevice
@@ -228,8 +243,8 @@ class Device : public zev::dos::CharDevice
     bool is_open() const;
     bool scanning() const;
     ULONG lines_delivered() const;
-    ULONG lines_total() const;   // of the running or last scan
-    int pending_reads() const;   // reads waiting for the sweep right now
+    ULONG lines_total() const; // of the running or last scan
+    int pending_reads() const; // reads waiting for the sweep right now
     const Config &config() const { return cfg_; }
     // The page under the scanner (the test page until one is set).
     void set_page(std::unique_ptr<Page> page);
