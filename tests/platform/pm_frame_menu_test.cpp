@@ -341,3 +341,31 @@ TEST_F(FrameMenu, FrameLayoutOnTheScreen)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameMenu, ActivationMovesBetweenFramesWithFocus)
+{
+    HWND c1, c2;
+    HWND f1 = make_frame(HWND_DESKTOP, 0, 0, 200, 150, &c1);
+    HWND f2 = make_frame(HWND_DESKTOP, 300, 0, 200, 150, &c2);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), f2);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c2);
+    clear_log();
+    // A click on the other frame's client brings it forward and active.
+    zev::pm::input::click(c1, 10, 10);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), f1);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c1);
+    EXPECT_EQ(WinQueryWindow(HWND_DESKTOP, QW_TOP), f1);
+    EXPECT_TRUE(sequence_matches(log_of(c2), {{WM_SETFOCUS, Sent}}, {WM_PAINT}));
+    EXPECT_EQ(SHORT1FROMMP(log_of(c2)[0].mp2), FALSE);
+    EXPECT_TRUE(sequence_matches(
+        log_of(c1), {{WM_SETFOCUS, Sent}, {WM_BUTTON1DOWN, Posted}, {WM_BUTTON1UP, Posted}},
+        {WM_PAINT, WM_HITTEST}));
+    // Destroying the frame with the focus leaves no focus on a dead window.
+    WinDestroyWindow(f1);
+    EXPECT_NE(WinQueryFocus(HWND_DESKTOP), c1);
+    EXPECT_NE(WinQueryActiveWindow(HWND_DESKTOP), f1);
+}
+
+} // namespace
