@@ -49,15 +49,16 @@ MRESULT client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-struct Session {
+struct Session
+{
     HWND frame = NULLHANDLE, client = NULLHANDLE;
 
     explicit Session(double speed)
     {
         static bool once = [] {
             // Lock files and the debug log go to a private folder.
-            std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                        ("scan_bench-" + std::to_string(getpid()));
+            std::filesystem::path dir =
+                std::filesystem::temp_directory_path() / ("scan_bench-" + std::to_string(getpid()));
             std::filesystem::create_directories(dir);
             std::filesystem::current_path(dir);
             zev::dos::set_lock_directory(dir.string());
@@ -88,8 +89,8 @@ struct Session {
         ScnSPIGetDevParams(&s);
         for (USHORT i = 0; i < 12; ++i)
             if (s.Mode[i].fAvailable && s.Mode[i].dp.usScanMode == SPIMODE_COLOR16M) s.usMode = i;
-        frame = UTIL_WindowCreate(HWND_DESKTOP, ID_SCANNER, FCF_TITLEBAR | FCF_SIZEBORDER, s.hModule,
-                                  "BenchClient", &s);
+        frame = UTIL_WindowCreate(HWND_DESKTOP, ID_SCANNER, FCF_TITLEBAR | FCF_SIZEBORDER,
+                                  s.hModule, "BenchClient", &s);
         client = WinWindowFromID(frame, FID_CLIENT);
         s.ulError = 0;
         WinSetWindowPos(frame, HWND_TOP, 0, 0, 700, 500, 0x8B);
@@ -139,7 +140,8 @@ void read_all(void *)
     static std::vector<BYTE> buf(65535);
     DosSetPriority(PRTYS_THREAD, PRTYC_TIMECRITICAL, 10, 0);
     ULONG got = 0;
-    while (ScnSPIRead(buf.data(), 65535, &got) == NO_ERROR && got) benchmark::DoNotOptimize(buf.data());
+    while (ScnSPIRead(buf.data(), 65535, &got) == NO_ERROR && got)
+        benchmark::DoNotOptimize(buf.data());
 }
 
 void BM_ReadOnly(benchmark::State &state)
@@ -163,7 +165,8 @@ void BM_ConvertOnly(benchmark::State &state)
     const ULONG w = dp.u.cBytesPerLine;
     const auto page = spimstk::make_test_page();
     std::vector<BYTE> raw(static_cast<size_t>(w) * 1574);
-    for (ULONG r = 0; r < 1574; ++r) spimstk::encode_line(*page, 4, dp, 105, 0, r, raw.data() + r * w);
+    for (ULONG r = 0; r < 1574; ++r)
+        spimstk::encode_line(*page, 4, dp, 105, 0, r, raw.data() + r * w);
     HIMAGE h = nullptr;
     PyxCreateImage(&h, 1653, 1574, 24, 15748, 15748, PYX_IMAGETYPE_TRUECOLOR);
     IMAGEINFO info{};
