@@ -19,6 +19,8 @@ class Scan : public ScanFrame
     static ULONG shown(const BYTE *row, LONG x, LONG bits)
     {
         switch (bits) {
+        case 1:
+            return (row[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFFu : 0u; // set bits white
         case 4:
             return ((row[x / 2] >> (x % 2 ? 0 : 4)) & 15) * 17 * 0x010101u;
         case 24:
@@ -156,6 +158,10 @@ TEST_F(Scan, LiveViewShowsPaletteIndicesAsGrays)
 TEST_F(Scan, LiveViewShowsTrueColour)
 {
     check_view(TRUE, SPIMODE_COLOR16M);
+}
+TEST_F(Scan, LiveViewShowsSetBitsWhite)
+{
+    check_view(FALSE, SPIMODE_MONO_TXT);
 }
 
 TEST_F(Scan, ReleasingTheDrawingResources)
