@@ -29,7 +29,7 @@ namespace {
 constexpr std::size_t kChunk = 512; // bytes of a row processed at a time
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define PYX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define PYX_VECTOR_CLONES PYX_CLONES_AVX2
 #else
 #define PYX_VECTOR_CLONES
 #endif

@@ -32,6 +32,22 @@ static_assert(offsetof(PYXIMAGE, reserved) == 1072);
 static_assert(offsetof(PYXIMAGE, alpha) == 3128);
 static_assert(sizeof(PYXIMAGE) == PYX_HEADER_SIZE);
 
+// Multiversioned functions choose their body in a load-time resolver, which
+// runs before the thread sanitizer's runtime is ready and crashes there; that
+// build takes the default body.
+#if defined(__SANITIZE_THREAD__)
+#define PYX_NO_CLONES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PYX_NO_CLONES 1
+#endif
+#endif
+#ifdef PYX_NO_CLONES
+#define PYX_CLONES_AVX2
+#else
+#define PYX_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace pyx {
 
 // Lives right before the header inside the image's block.
