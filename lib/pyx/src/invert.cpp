@@ -12,7 +12,7 @@ namespace {
 
 // Complements n bytes; rows are whole 32-bit words, so n is a multiple of 4.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
+PYX_CLONES_AVX2
 #endif
 void complement(BYTE *p, std::size_t n)
 {

@@ -10,7 +10,7 @@ namespace {
 // Each byte repeated three times: the colours of an 8-bit image whose map is
 // the identity gray ramp (entry k is k, k, k).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
+PYX_CLONES_AVX2
 #endif
 void triple_bytes(const BYTE *src, BYTE *dst, LONG cx)
 {

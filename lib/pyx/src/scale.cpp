@@ -245,7 +245,7 @@ void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels,
 
 // Vertical pass: out[k] = top + (((bottom - top) * weight) >> 12).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
+PYX_CLONES_AVX2
 #endif
 void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n, LONG weight)
 {
