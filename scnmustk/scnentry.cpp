@@ -4,13 +4,33 @@
 // scanner window with its replaced system menu, and pfnTerminate.
 #include "scnmod.h"
 
+#include "res/scnwinres.h"
+
+#include <pmres.h>
+
 #include <cstring>
 
 namespace {
 
+// The module's one resource table: the strings and help tables of
+// ScnRegisterResources with the window resources (menu, accelerator table,
+// icon, dialogs) beside them, under the same module handle.
+HMODULE register_resources()
+{
+    const HMODULE hmod = ScnRegisterResources();
+    const zev::res::ResourceTable *base = zev::res::module_resources(hmod);
+    static zev::res::ResourceTable all;
+    if (base && base != &all) all = *base;
+    all.menus = scnres::menus;
+    all.accelTables = scnres::accelTables;
+    all.dialogs = scnres::dialogs;
+    all.icons = scnres::icons;
+    return zev::res::register_module(SCN_MODULE_NAME, all);
+}
+
 // Loading the module makes its resources available, as loading a module
 // did on the old system.
-[[maybe_unused]] const HMODULE kResources = ScnRegisterResources();
+[[maybe_unused]] const HMODULE kResources = register_resources();
 
 constexpr ULONG kFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
                               FCF_NOBYTEALIGN | FCF_ICON | FCF_ACCELTABLE;

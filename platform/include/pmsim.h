@@ -37,7 +37,8 @@ using ModalDriver = std::function<void(HWND hwndDlg)>;
 void set_modal_driver(ModalDriver driver);
 
 // ---- message boxes ---------------------------------------------------------------
-struct MessageBoxRecord {
+struct MessageBoxRecord
+{
     std::string title;
     std::string text;
     ULONG style = 0;
@@ -45,7 +46,7 @@ struct MessageBoxRecord {
     HWND hwndOwner = NULLHANDLE;
     std::vector<ULONG> buttons; // MBID_* in the order shown
     ULONG answer = 0;
-    bool helpShown = false;     // the Help button was pressed before the answer
+    bool helpShown = false; // the Help button was pressed before the answer
 };
 // The policy picks the answer from the box's buttons (MBID_*). It may return
 // MBID_HELP when the box has a Help button: help is shown and the policy is
@@ -59,7 +60,13 @@ void clear_message_box_transcript();
 // Each call delivers the input to the queue as the real devices would and
 // runs the queue until idle.
 namespace input {
-enum Mods : unsigned { None = 0, Shift = 1, Ctrl = 2, Alt = 4 };
+enum Mods : unsigned
+{
+    None = 0,
+    Shift = 1,
+    Ctrl = 2,
+    Alt = 4
+};
 // A virtual key (VK_*) with modifiers, to the focus window.
 void key(USHORT vk, unsigned mods = None);
 // A character key ('a', 'A', '5'); with Ctrl or Alt as accelerators see it.

@@ -9,8 +9,9 @@ using namespace pmtest;
 
 namespace {
 
-class FrameMenu : public PmTest {
-protected:
+class FrameMenu : public PmTest
+{
+  protected:
     // Replaces the frame's system submenu by the test module's, as the
     // scanner module does, and turns 0x0100 items into conditional cascades.
     void replace_system_menu(HWND frame)
@@ -31,7 +32,8 @@ protected:
             MENUITEM mi;
             WinSendMsg(sub, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), &mi);
             if (mi.hwndSubMenu && (mi.afStyle & 0x0100)) {
-                WinSetWindowBits(mi.hwndSubMenu, QWL_STYLE, MS_CONDITIONALCASCADE, MS_CONDITIONALCASCADE);
+                WinSetWindowBits(mi.hwndSubMenu, QWL_STYLE, MS_CONDITIONALCASCADE,
+                                 MS_CONDITIONALCASCADE);
                 mi.afStyle &= static_cast<USHORT>(~0x0100);
                 WinSendMsg(sub, MM_SETITEM, MPFROM2SHORT(0, FALSE), &mi);
             }
@@ -53,7 +55,8 @@ TEST_F(FrameMenu, FrameControlsAndClientInsideTheBorders)
     EXPECT_TRUE(WinWindowFromID(frame, FID_MINMAX));
     EXPECT_FALSE(WinWindowFromID(frame, FID_MENU));
     EXPECT_TRUE(WinQueryAccelTable(1, frame));
-    LONG b = WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER), t = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+    LONG b = WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER),
+         t = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
     SWP swp;
     WinQueryWindowPos(client, &swp);
     EXPECT_EQ(swp.x, b);
@@ -123,19 +126,26 @@ TEST_F(FrameMenu, AttributeSearchThroughSubmenus)
     EXPECT_FALSE(WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_SETTINGS, FALSE),
                             MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
     for (USHORT id : {IDM_SETTINGS, IDM_SCAN}) {
-        EXPECT_TRUE(WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
-        EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sysmenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_DISABLED))),
+        EXPECT_TRUE(WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                               MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
+        EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sysmenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
+                                          MPFROMSHORT(MIA_DISABLED))),
                   MIA_DISABLED);
     }
-    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sysmenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_INFO, TRUE), MPFROMSHORT(MIA_DISABLED))),
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sysmenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_INFO, TRUE),
+                                      MPFROMSHORT(MIA_DISABLED))),
               0);
     // The mask leaves other attributes alone.
-    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sysmenu, MM_QUERYITEMATTR, MPFROM2SHORT(SC_HELPINDEX, TRUE), MPFROMSHORT(0xFFFF))),
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sysmenu, MM_QUERYITEMATTR, MPFROM2SHORT(SC_HELPINDEX, TRUE),
+                                      MPFROMSHORT(0xFFFF))),
               MIA_CHECKED);
-    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_SETTINGS, TRUE), MPFROM2SHORT(MIA_DISABLED, 0));
-    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sysmenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_SETTINGS, TRUE), MPFROMSHORT(MIA_DISABLED))),
+    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_SETTINGS, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, 0));
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sysmenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_SETTINGS, TRUE),
+                                      MPFROMSHORT(MIA_DISABLED))),
               0);
-    EXPECT_FALSE(WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(4711, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
+    EXPECT_FALSE(WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(4711, TRUE),
+                            MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
 }
 
 TEST_F(FrameMenu, ItemMessages)
@@ -146,9 +156,13 @@ TEST_F(FrameMenu, ItemMessages)
     HWND sub = top.hwndSubMenu;
     EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sub, MM_QUERYITEMCOUNT, 0, 0)), 8);
     EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sub, MM_ITEMIDFROMPOSITION, MPFROMSHORT(3), 0)), IDM_SCAN);
-    EXPECT_EQ(static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(sub, MM_ITEMIDFROMPOSITION, MPFROMSHORT(8), 0))), MIT_ERROR);
+    EXPECT_EQ(
+        static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(sub, MM_ITEMIDFROMPOSITION, MPFROMSHORT(8), 0))),
+        MIT_ERROR);
     char buf[64];
-    EXPECT_EQ(LONGFROMMR(WinSendMsg(sub, MM_QUERYITEMTEXT, MPFROM2SHORT(IDM_INFO, sizeof buf), buf)), 15u);
+    EXPECT_EQ(
+        LONGFROMMR(WinSendMsg(sub, MM_QUERYITEMTEXT, MPFROM2SHORT(IDM_INFO, sizeof buf), buf)),
+        15u);
     EXPECT_STREQ(buf, "~Info...\tStrg+I");
     EXPECT_TRUE(WinSendMsg(sub, MM_SETITEMTEXT, MPFROMSHORT(IDM_INFO), MPFROMP("Neu")));
     WinSendMsg(sub, MM_QUERYITEMTEXT, MPFROM2SHORT(IDM_INFO, sizeof buf), buf);
@@ -184,8 +198,7 @@ TEST_F(FrameMenu, ChoosingItemsAsAUser)
     EXPECT_TRUE(zev::pm::input::choose_menu_item(sysmenu, IDM_OPEN));
     EXPECT_TRUE(zev::pm::input::choose_menu_item(sysmenu, IDM_SCAN));
     std::vector<USHORT> cmds;
-    for (const Msg &m : log_of(client))
-    {
+    for (const Msg &m : log_of(client)) {
         if (m.msg == WM_COMMAND) {
             cmds.push_back(SHORT1FROMMP(m.mp1));
             EXPECT_EQ(SHORT1FROMMP(m.mp2), CMDSRC_MENU);
@@ -196,14 +209,16 @@ TEST_F(FrameMenu, ChoosingItemsAsAUser)
     EXPECT_EQ(log_of(client).front().msg, static_cast<ULONG>(WM_INITMENU));
     // A plain submenu only opens; disabled items do nothing.
     EXPECT_FALSE(zev::pm::input::choose_menu_item(sysmenu, IDM_WINDOW));
-    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_TAKEOVER, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_TAKEOVER, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
     EXPECT_FALSE(zev::pm::input::choose_menu_item(sysmenu, IDM_TAKEOVER));
     EXPECT_FALSE(zev::pm::input::choose_menu_item(sysmenu, 4711));
     // System commands go to the frame: the help cascade's default item, and close.
     clear_log();
     EXPECT_TRUE(zev::pm::input::choose_menu_item(sysmenu, SC_CLOSE));
     // (posted to the frame, which hands it to its client)
-    EXPECT_TRUE(sequence_matches(log_of(client), {{WM_CLOSE, Sent}}, {WM_INITMENU, WM_MENUSELECT, WM_PAINT}));
+    EXPECT_TRUE(sequence_matches(log_of(client), {{WM_CLOSE, Sent}},
+                                 {WM_INITMENU, WM_MENUSELECT, WM_PAINT}));
 }
 
 TEST_F(FrameMenu, AcceleratorsOfTheActiveFrame)
@@ -228,12 +243,13 @@ TEST_F(FrameMenu, AcceleratorsOfTheActiveFrame)
             }
         }
     }
-    const std::vector<std::pair<ULONG, USHORT>> want{{WM_COMMAND, IDM_SETTINGS}, {WM_COMMAND, IDM_SETTINGS},
-                                                     {WM_COMMAND, IDM_SCAN},     {WM_COMMAND, DID_CANCEL},
-                                                     {WM_COMMAND, 32772},        {WM_CHAR, 'x'}};
+    const std::vector<std::pair<ULONG, USHORT>> want{
+        {WM_COMMAND, IDM_SETTINGS}, {WM_COMMAND, IDM_SETTINGS}, {WM_COMMAND, IDM_SCAN},
+        {WM_COMMAND, DID_CANCEL},   {WM_COMMAND, 32772},        {WM_CHAR, 'x'}};
     EXPECT_EQ(got, want);
     // A command whose menu item is disabled is not translated.
-    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_SETTINGS, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    WinSendMsg(sysmenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_SETTINGS, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
     clear_log();
     character('e', Ctrl);
     for (const Msg &m : log_of(client)) EXPECT_NE(m.msg, static_cast<ULONG>(WM_COMMAND));
@@ -247,9 +263,12 @@ TEST_F(FrameMenu, AcceleratorsOfTheActiveFrame)
 
 TEST_F(FrameMenu, MenuBarFromResources)
 {
-    FRAMECDATA fcd{10, FCF_TITLEBAR | FCF_MENU | FCF_SIZEBORDER, static_cast<USHORT>(test_module()), ID_RES};
-    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "M", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1, &fcd, nullptr);
-    HWND client = WinCreateWindow(frame, "Recorded", nullptr, 0, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+    FRAMECDATA fcd{10, FCF_TITLEBAR | FCF_MENU | FCF_SIZEBORDER, static_cast<USHORT>(test_module()),
+                   ID_RES};
+    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "M", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP,
+                                 1, &fcd, nullptr);
+    HWND client = WinCreateWindow(frame, "Recorded", nullptr, 0, 0, 0, 0, 0, frame, HWND_TOP,
+                                  FID_CLIENT, nullptr, nullptr);
     WinSetWindowPos(frame, HWND_TOP, 10, 10, 200, 150, SWP_SIZE | SWP_MOVE | SWP_SHOW);
     HWND menu = WinWindowFromID(frame, FID_MENU);
     ASSERT_TRUE(menu);
