@@ -26,7 +26,8 @@ constexpr char kFont[] = "8.Helv";
 // strip: the entry counts them, and the parent gets its procedure back when
 // the last one goes. With every entry in use a new parent is not subclassed;
 // its strips then work but do not follow the parent's width.
-struct ParentEntry {
+struct ParentEntry
+{
     HWND hwnd;
     PFNWP pfnPrev;
     int strips;
@@ -41,7 +42,10 @@ ParentEntry *entry_of(HWND hwnd)
     return nullptr;
 }
 
-LONG bar_height() { return WinQuerySysValue(HWND_DESKTOP, SV_CYMENU); }
+LONG bar_height()
+{
+    return WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
+}
 
 void apply_font(HWND hwnd, HPS hps)
 {
@@ -95,7 +99,8 @@ void paint(HWND hwnd)
     const LONG n = WinQueryWindowText(hwnd, sizeof text, text);
     RECTL tr{2 * H + 8, 1, W - H - 4, H - 1};
     if (n > 0 && tr.xRight > tr.xLeft)
-        WinDrawText(hps, n, text, &tr, SYSCLR_WINDOWTEXT, SYSCLR_BUTTONMIDDLE, DT_LEFT | DT_VCENTER);
+        WinDrawText(hps, n, text, &tr, SYSCLR_WINDOWTEXT, SYSCLR_BUTTONMIDDLE,
+                    DT_LEFT | DT_VCENTER);
     invert_bar(hps, W, H, 0, percent);
     WinEndPaint(hps);
 }
@@ -186,7 +191,8 @@ MRESULT ClsProcessWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             // The text is taken with its length when one is given.
             char text[256] = {};
             if (wp->pszText) {
-                const size_t n = (wp->fsStatus & WPM_CCHTEXT) ? wp->cchText : std::strlen(wp->pszText);
+                const size_t n =
+                    (wp->fsStatus & WPM_CCHTEXT) ? wp->cchText : std::strlen(wp->pszText);
                 std::memcpy(text, wp->pszText, std::min(n, sizeof text - 1));
             }
             WinSetWindowText(WinWindowFromID(hwnd, DID_CANCEL), text);
@@ -218,7 +224,8 @@ MRESULT ClsProcessWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             *e = ParentEntry{};
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -266,5 +273,6 @@ void ClsDrawButtonBox(HPS hps, const RECTL *prcl, BOOL fPressed)
 int ClsProcessParentCount()
 {
     return static_cast<int>(
-        std::count_if(g_parents.begin(), g_parents.end(), [](const ParentEntry &e) { return e.hwnd != NULLHANDLE; }));
+        std::count_if(g_parents.begin(), g_parents.end(),
+                      [](const ParentEntry &e) { return e.hwnd != NULLHANDLE; }));
 }

@@ -32,20 +32,28 @@ TID g_readThread = 0;
 // ---- the live view's bitmap description -------------------------------------------
 // A header of 64 bytes and 256 colour entries; it describes the bitmap and
 // every row handed to it.
-struct BMPINFO {
+struct BMPINFO
+{
     BITMAPINFOHEADER2 hdr;
     RGB2 argbColor[256];
 };
 static_assert(offsetof(BMPINFO, argbColor) == 64);
 BMPINFO bmp;
 
-const BITMAPINFO2 *bmp_info() { return reinterpret_cast<const BITMAPINFO2 *>(&bmp); }
+const BITMAPINFO2 *bmp_info()
+{
+    return reinterpret_cast<const BITMAPINFO2 *>(&bmp);
+}
 
-HWND parent_of(HWND hwnd) { return WinQueryWindow(hwnd, QW_PARENT); }
+HWND parent_of(HWND hwnd)
+{
+    return WinQueryWindow(hwnd, QW_PARENT);
+}
 
 // The image made for a scan mode: image type and bits per pixel (type 0 for
 // modes without a conversion, which image creation refuses).
-struct ImageKind {
+struct ImageKind
+{
     LONG type;
     LONG bits;
 };
@@ -53,16 +61,22 @@ ImageKind image_kind(USHORT mode)
 {
     switch (mode) {
     case SPIMODE_MONO_TXT:
-    case SPIMODE_MONO_HT: return {PYX_IMAGETYPE_BILEVEL, 1};
-    case SPIMODE_GRAY16: return {PYX_IMAGETYPE_GRAY, 4};
+    case SPIMODE_MONO_HT:
+        return {PYX_IMAGETYPE_BILEVEL, 1};
+    case SPIMODE_GRAY16:
+        return {PYX_IMAGETYPE_GRAY, 4};
     case SPIMODE_GRAY64:
-    case SPIMODE_GRAY256: return {PYX_IMAGETYPE_GRAY, 8};
+    case SPIMODE_GRAY256:
+        return {PYX_IMAGETYPE_GRAY, 8};
     case SPIMODE_COLOR_HT:
-    case SPIMODE_COLOR_TXT: return {PYX_IMAGETYPE_PALETTE, 4};
+    case SPIMODE_COLOR_TXT:
+        return {PYX_IMAGETYPE_PALETTE, 4};
     case SPIMODE_COLOR4K:
     case SPIMODE_COLOR256K:
-    case SPIMODE_COLOR16M: return {PYX_IMAGETYPE_TRUECOLOR, 24};
-    default: return {0, 0};
+    case SPIMODE_COLOR16M:
+        return {PYX_IMAGETYPE_TRUECOLOR, 24};
+    default:
+        return {0, 0};
     }
 }
 
@@ -116,7 +130,8 @@ void poll_tick(HWND hwndView, SCANNER *s)
     if (ScnSharedLoad(s, SS_STATUS) == 1) {
         if (!s->fDisplay) {
             char title[32];
-            std::snprintf(title, sizeof title, "[%04d] -> [%04d]", xferred + 1, s->ss.usNumLinesTotal);
+            std::snprintf(title, sizeof title, "[%04d] -> [%04d]", xferred + 1,
+                          s->ss.usNumLinesTotal);
             WinSetWindowText(parent_of(client), title);
             s->ss.usNumLinesProcessed = xferred;
         } else if (xferred > s->ss.usNumLinesProcessed) {
@@ -236,7 +251,8 @@ MRESULT ScannerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_COMMAND:
         if (SHORT1FROMMP(mp1) == DID_CANCEL) stop_scan(hwnd, s);
         break;
-    default: break;
+    default:
+        break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -378,7 +394,8 @@ void DlgStartScan(HWND hwnd, SCANNER *s)
             ScnMessage(hwnd, static_cast<USHORT>(rc), 0, s->hModule);
         } else {
             imageMade = true;
-            if (kind.type == PYX_IMAGETYPE_PALETTE) PyxSetColormapEntries(s->hImage, 0, 16, paletteCol1bit);
+            if (kind.type == PYX_IMAGETYPE_PALETTE)
+                PyxSetColormapEntries(s->hImage, 0, 16, paletteCol1bit);
         }
     }
     if (s->ulError == 0) {
@@ -393,7 +410,8 @@ void DlgStartScan(HWND hwnd, SCANNER *s)
     }
     if (s->ulError == 0) {
         s->ss.usScanCtrl = 0x1A;
-        s->ss.usBytesPerLine = s->Mode[s->usMode < SCN_MODES ? s->usMode : SCN_MODE_NONE].dp.u.cBytesPerLine;
+        s->ss.usBytesPerLine =
+            s->Mode[s->usMode < SCN_MODES ? s->usMode : SCN_MODE_NONE].dp.u.cBytesPerLine;
         s->usXferedOld = 0;
         s->ss.usNumLinesXferred = 0;
         s->ss.usNumLinesProcessed = 0;
@@ -442,7 +460,8 @@ void ScanReadThread(void *pScanner)
 
     IMAGEINFO info{};
     BYTE *row = nullptr;
-    if (s->hImage && PyxGetImageInfo(s->hImage, &info) == 0) row = PyxGetImageDataAddr(s->hImage, 0);
+    if (s->hImage && PyxGetImageInfo(s->hImage, &info) == 0)
+        row = PyxGetImageDataAddr(s->hImage, 0);
     const ULONG w = s->ss.usBytesPerLine;
     const DEVPARAMS &dp = s->Mode[s->usMode < SCN_MODES ? s->usMode : SCN_MODE_NONE].dp;
     const LINEPROC proc = ScnLineProc(s->di.bScannerTypeMustek, dp.usScanMode, dp.usHRes);

@@ -76,7 +76,8 @@ void UTIL_ScanViewSet(HWND hwndClient, SCANNER *s)
     HWND view = WinWindowFromID(hwndClient, ID_SCANVIEW);
 
     if (fcx <= host.cx && fcy <= host.cy) {
-        WinSetWindowPos(frame, HWND_TOP, (host.cx - fcx) / 2, (host.cy - fcy) / 2, fcx, fcy, kPlace);
+        WinSetWindowPos(frame, HWND_TOP, (host.cx - fcx) / 2, (host.cy - fcy) / 2, fcx, fcy,
+                        kPlace);
         const SIZEL c = size_of(hwndClient);
         WinSetWindowPos(view, HWND_TOP, (c.cx - cx) / 2, (c.cy - cy) / 2, cx, cy, kPlace);
         return;
@@ -165,7 +166,8 @@ void UTIL_AlignBitmapBits(BYTE *pbBuffer, USHORT cBitsPerPixel, ULONG cxPixel, U
     const size_t bits = static_cast<size_t>(cBitsPerPixel) * cxPixel;
     const size_t packed = (bits + 7) / 8;
     const size_t aligned = (bits + 31) / 32 * 4;
-    for (ULONG r = cyPixel; r-- > 1;) std::memmove(pbBuffer + r * aligned, pbBuffer + r * packed, packed);
+    for (ULONG r = cyPixel; r-- > 1;)
+        std::memmove(pbBuffer + r * aligned, pbBuffer + r * packed, packed);
 }
 
 void SystemMenuItemsDisable(HWND hwndClient, BOOL fbDisable)

@@ -7,7 +7,7 @@
 //   static const zev::res::MenuItem barItems[] = {{100, "~Datei", MIS_TEXT | MIS_SUBMENU, 0,
 //   &fileMenu}}; static const zev::res::MenuResource menus[] = {{2003, {barItems}}}; static const
 //   zev::res::ResourceTable table{.menus = menus, ...}; HMODULE hmod =
-//   zev::res::register_module("ZevSMstk", table);
+//   zev::res::register_module("scanner", table);
 #pragma once
 
 #include "pmwin.h"

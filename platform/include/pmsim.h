@@ -25,7 +25,8 @@ ULONG now_ms();
 // ---- the queue -----------------------------------------------------------------
 // Dispatches posted messages, paints and (on the real clock) due timers until
 // nothing is left. Returns the number of messages dispatched. A WM_QUIT found
-// on the way is left in the queue.
+// on the way is left in the queue (for quit_posted and the main loop); the
+// messages behind it are dispatched all the same.
 int run_until_idle();
 bool quit_posted();
 
@@ -35,6 +36,13 @@ bool quit_posted();
 // records a "WinDlgBox" event), so that no test can hang.
 using ModalDriver = std::function<void(HWND hwndDlg)>;
 void set_modal_driver(ModalDriver driver);
+
+// Called by WinGetMsg when the queue is empty (a script playing the user, or
+// a test advancing the virtual clock). It returns false when it has nothing
+// more to do; WinGetMsg then returns FALSE as for WM_QUIT, so that a main
+// loop driven by a script ends with the script.
+using IdleDriver = std::function<bool()>;
+void set_idle_driver(IdleDriver driver);
 
 // ---- message boxes ---------------------------------------------------------------
 struct MessageBoxRecord
@@ -78,6 +86,8 @@ void type(const std::string &text);
 void press(HWND hwnd, LONG x, LONG y);
 void release(HWND hwnd, LONG x, LONG y);
 void click(HWND hwnd, LONG x, LONG y);
+// Two clicks in a row: the second press arrives as WM_BUTTON1DBLCLK.
+void double_click(HWND hwnd, LONG x, LONG y);
 // Clicks the middle of a window.
 void click(HWND hwnd);
 // Chooses a menu item as a user would: the menu's owner gets WM_INITMENU and

@@ -11,6 +11,14 @@
 
 #include <cstdint>
 
+// Calling-convention words of the old system's declarations; nothing here.
+#ifndef EXPENTRY
+#define EXPENTRY
+#endif
+#ifndef APIENTRY
+#define APIENTRY
+#endif
+
 typedef void *MPARAM;
 typedef void *MRESULT;
 typedef LHANDLE HACCEL;
@@ -683,7 +691,7 @@ BOOL WinCalcFrameRect(HWND hwndFrame, PRECTL prcl, BOOL fClient);
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer);
 LONG WinQueryWindowTextLength(HWND hwnd);
-BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam);
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, const void *pbParam);
 ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pulId, ULONG cbBuf, PVOID pbBuf,
                         ULONG fs);
 

@@ -65,7 +65,15 @@ State *g_state = nullptr;
 
 Window *any_win(HWND h) // including the two roots
 {
-    if (is_root(h)) return state().slots[h].get();
+    if (h == HWND_DESKTOP) {
+        // The desktop is as large as the framebuffer, which tests may resize.
+        Window *d = state().slots[h].get();
+        SIZEL size = draw::desktop_size();
+        d->cx = size.cx;
+        d->cy = size.cy;
+        return d;
+    }
+    if (h == HWND_OBJECT) return state().slots[h].get();
     return win(h);
 }
 
@@ -430,10 +438,13 @@ bool dispatch_next(bool allowTimers)
     bool got = false;
     {
         std::lock_guard lock(s.queueLock);
-        if (!s.queue.empty() && s.queue.front().msg != WM_QUIT) {
-            q = s.queue.front();
-            s.queue.pop_front();
+        // A WM_QUIT stays for the main loop; what was posted after it still runs.
+        for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
+            if (it->msg == WM_QUIT) continue;
+            q = *it;
+            s.queue.erase(it);
             got = true;
+            break;
         }
     }
     if (got) {
@@ -504,7 +515,7 @@ BOOL WinDestroyMsgQueue(HMQ)
 }
 HAB WinQueryAnchorBlock(HWND hwnd)
 {
-    return (any_win(hwnd) || hwnd == NULLHANDLE) ? 1 : 0;
+    return any_win(hwnd) ? 1 : 0;
 }
 
 // ============================================================================
@@ -1005,11 +1016,16 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             swp.cy = pr.yTop + 2 * b;
             fl |= SWP_SIZE | SWP_MOVE;
         } else if ((fl & SWP_RESTORE) && (w->style & (WS_MINIMIZED | WS_MAXIMIZED))) {
+            // Back to the saved place, unless the caller gives a new one.
             w->style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
-            swp.x = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-100]));
-            swp.y = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-101]));
-            swp.cx = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-102]));
-            swp.cy = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-103]));
+            if (!(fl & SWP_MOVE)) {
+                swp.x = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-100]));
+                swp.y = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-101]));
+            }
+            if (!(fl & SWP_SIZE)) {
+                swp.cx = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-102]));
+                swp.cy = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-103]));
+            }
             fl |= SWP_SIZE | SWP_MOVE;
         }
         stateChange = true;
@@ -1041,6 +1057,16 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     if (!w) return TRUE;
     if (moved && (w->cls->style & CS_MOVENOTIFY)) WinSendMsg(hwnd, WM_MOVE, 0, 0);
     if (visChange) WinSendMsg(hwnd, WM_SHOW, MPFROMSHORT((fl & SWP_SHOW) ? 1 : 0), 0);
+    if (visChange && (fl & SWP_HIDE)) {
+        // The focus does not stay in a hidden window: it goes to the owner.
+        State &s = state();
+        if (s.focus && in_subtree(s.focus, hwnd)) {
+            Window *hw = win(hwnd);
+            HWND to = hw && win(hw->owner) && !in_subtree(hw->owner, hwnd) ? hw->owner : NULLHANDLE;
+            if (!to && hw && win(hw->parent)) to = hw->parent;
+            WinSetFocus(HWND_DESKTOP, to);
+        }
+    }
     if (!win(hwnd)) return TRUE;
     if (!(fl & SWP_NOREDRAW) && (moved || sized || visChange || (fl & SWP_ZORDER))) {
         if (oldShowing) invalidate_rect(parent, old, true);
@@ -1062,7 +1088,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
 
 BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp)
 {
-    Window *w = win(hwnd);
+    Window *w = any_win(hwnd); // the desktop answers too: it is the host area of top windows
     if (!w || !pswp) return FALSE;
     pswp->fl = 0;
     if (w->style & WS_MINIMIZED) pswp->fl |= SWP_MINIMIZE;
@@ -1126,7 +1152,7 @@ LONG WinQueryWindowTextLength(HWND hwnd)
     return w ? static_cast<LONG>(w->text.size()) : 0;
 }
 
-BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam)
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, const void *pbParam)
 {
     Window *w = win(hwnd);
     if (!w || (!pbParam && cbParam)) return FALSE;
@@ -1244,7 +1270,16 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
         *pqmsg = QMSG{};
         if (WinPeekMsg(hab, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, PM_REMOVE))
             return pqmsg->msg != WM_QUIT;
-        // Nothing to do: wait for a post or the next timer.
+        // Nothing to do: ask the idle driver, else wait for a post or the next timer.
+        if (s.idleDriver) {
+            zev::pm::IdleDriver drv = s.idleDriver;
+            if (!drv()) {
+                *pqmsg =
+                    QMSG{NULLHANDLE, WM_QUIT, 0, 0, static_cast<ULONG>(clock_now()), {0, 0}, 0};
+                return FALSE;
+            }
+            continue;
+        }
         std::unique_lock lock(s.queueLock);
         if (!s.queue.empty()) continue;
         if (!s.virtualClock && !s.timers.empty()) {
@@ -1326,7 +1361,6 @@ BOOL WinEndPaint(HPS hps)
 
 BOOL WinInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren)
 {
-    if (hwnd == NULLHANDLE) hwnd = HWND_DESKTOP;
     Window *w = any_win(hwnd);
     if (!w) return FALSE;
     RECTL r = prcl ? *prcl : RECTL{0, 0, w->cx, w->cy};
@@ -1707,6 +1741,11 @@ void set_modal_driver(ModalDriver driver)
     state().modalDriver = std::move(driver);
 }
 
+void set_idle_driver(IdleDriver driver)
+{
+    state().idleDriver = std::move(driver);
+}
+
 size_t window_count()
 {
     size_t n = 0;
@@ -1737,6 +1776,7 @@ void reset()
     s.virtualClock = false;
     s.virtualNow = 0;
     s.modalDriver = nullptr;
+    s.idleDriver = nullptr;
     s.mbPolicy = nullptr;
     s.transcript.clear();
     reset_accels();

@@ -1089,6 +1089,33 @@ bool known_class(const char *cls)
     return cls && WinQueryClassInfo(1, cls, &ci);
 }
 
+// The letter after '~' in a control's text chooses that control: a button
+// is pressed, a label moves the focus to the next control that takes it.
+bool dialog_mnemonic(HWND hwndDlg, USHORT ch)
+{
+    if (ch >= 0x80 || !std::isalnum(ch)) return false;
+    std::vector<HWND> c = dialog_controls(hwndDlg);
+    for (size_t i = 0; i < c.size(); ++i) {
+        Window *w = win(c[i]);
+        if (!w || !(w->style & WS_VISIBLE) || (w->style & WS_DISABLED)) continue;
+        size_t t = w->text.find('~');
+        if (t == std::string::npos || t + 1 >= w->text.size()) continue;
+        if (std::toupper(static_cast<unsigned char>(w->text[t + 1])) != std::toupper(ch)) continue;
+        if (w->cls->name == WC_BUTTON) {
+            if (!(w->style & BS_NOPOINTERFOCUS)) WinSetFocus(HWND_DESKTOP, c[i]);
+            WinSendMsg(c[i], BM_CLICK, 0, 0);
+            return true;
+        }
+        for (size_t k = i + 1; k < c.size(); ++k) {
+            if (can_focus(c[k])) {
+                WinSetFocus(HWND_DESKTOP, c[k]);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
@@ -1251,7 +1278,10 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CHAR: {
         USHORT fs = SHORT1FROMMP(mp1);
         USHORT vk = SHORT2FROMMP(mp2);
-        if ((fs & KC_KEYUP) || !(fs & KC_VIRTUALKEY)) return 0;
+        if (fs & KC_KEYUP) return 0;
+        if ((fs & KC_CHAR) && !(fs & KC_CTRL) && !(fs & KC_VIRTUALKEY))
+            return MRFROMLONG(dialog_mnemonic(hwndDlg, SHORT1FROMMP(mp2)) ? TRUE : FALSE);
+        if (!(fs & KC_VIRTUALKEY)) return 0;
         if (vk == VK_ESC) {
             WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL),
                        MPFROM2SHORT(CMDSRC_OTHER, FALSE));

@@ -177,6 +177,15 @@ void click(HWND hwnd, LONG x, LONG y)
     release(hwnd, x, y);
 }
 
+void double_click(HWND hwnd, LONG x, LONG y)
+{
+    click(hwnd, x, y);
+    if (!any_win(hwnd)) return;
+    RECTL r = window_rect_desktop(hwnd);
+    mouse_event(WM_BUTTON1DBLCLK, r.xLeft + x, r.yBottom + y);
+    release(hwnd, x, y);
+}
+
 void click(HWND hwnd)
 {
     RECTL r;

@@ -165,7 +165,6 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
                     ULONG flStyle)
 {
     State &s = state();
-    if (hwndParent == NULLHANDLE) hwndParent = HWND_DESKTOP;
     if (!any_win(hwndParent)) return MBID_ERROR;
     if (hwndOwner && !any_win(hwndOwner)) hwndOwner = NULLHANDLE;
     zev::pm::MessageBoxRecord rec;

@@ -93,6 +93,7 @@ struct State
 
     uint64_t activity = 0; // counts dispatched messages, for idle detection
     ModalDriver modalDriver;
+    IdleDriver idleDriver;
     MessageBoxPolicy mbPolicy;
     std::vector<MessageBoxRecord> transcript;
 };

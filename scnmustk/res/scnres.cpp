@@ -58,13 +58,13 @@ const HelpTableEntry kHelpTable[] = {
 // for what may still refer to it; "Über~nehmen" (190) has a panel as well,
 // so that help on every command of the menu leads somewhere.
 const HelpSubtableEntry kSubScanner[] = {
-    {103, 103}, {104, 104}, {160, 160}, {193, 193}, {192, 192}, {340, 340},
-    {102, 102}, {32772, 32772}, {190, 190}, {0, 0},
+    {103, 103}, {104, 104}, {160, 160},     {193, 193}, {192, 192},
+    {340, 340}, {102, 102}, {32772, 32772}, {190, 190}, {0, 0},
 };
 // The settings dialog's controls.
 const HelpSubtableEntry kSubSettings[] = {
-    {6110, 6110}, {6101, 6101}, {6111, 6111}, {6112, 6112}, {6113, 6113},
-    {6120, 6120}, {6121, 6121}, {6122, 6122}, {6130, 6130}, {6131, 6131}, {0, 0},
+    {6110, 6110}, {6101, 6101}, {6111, 6111}, {6112, 6112}, {6113, 6113}, {6120, 6120},
+    {6121, 6121}, {6122, 6122}, {6130, 6130}, {6131, 6131}, {0, 0},
 };
 // The information dialog has no help per control.
 const HelpSubtableEntry kSubInfo[] = {{0, 0}};

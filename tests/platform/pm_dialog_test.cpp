@@ -220,6 +220,11 @@ TEST_F(Dialogs, CheckBoxAndEnabling)
         EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), box);
         input::key(VK_SPACE);
         EXPECT_EQ(WinQueryButtonCheckstate(dlg, 6120), 1);
+        // Its mnemonic letter (with Alt or alone) presses it as well.
+        input::character('s', input::Alt);
+        EXPECT_EQ(WinQueryButtonCheckstate(dlg, 6120), 0);
+        input::character('S');
+        EXPECT_EQ(WinQueryButtonCheckstate(dlg, 6120), 1);
         // A disabled control takes no clicks.
         WinEnableWindow(box, FALSE);
         input::click(box, 5, 5);
@@ -404,6 +409,34 @@ TEST_F(Help, HelpButtonAndMessageBoxHelp)
     EXPECT_EQ(shown(), (std::vector<std::string>{"panel=2003 title=Scanner"}));
     WinDestroyHelpInstance(hi);
     EXPECT_EQ(WinQueryHelpInstance(client), NULLHANDLE);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Dialogs, ListBoxSelectsAndEntersOnDoubleClick)
+{
+    HWND owner = WinCreateWindow(HWND_DESKTOP, "Recorded", nullptr, WS_VISIBLE, 100, 100, 300, 300,
+                                 NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+    HWND list = WinCreateWindow(owner, WC_LISTBOX, nullptr, WS_VISIBLE, 10, 10, 200, 100, owner,
+                                HWND_TOP, 77, nullptr, nullptr);
+    for (const char *t : {"c", "a", "b"})
+        WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(t));
+    char buf[8];
+    WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(1, sizeof buf), buf);
+    EXPECT_STREQ(buf, "b");
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_SEARCHSTRING, 0, MPFROMP("C"))), 2);
+    zev::pm::run_until_idle();
+    clear_log();
+    input::double_click(list, 20, 100 - 1 - 16 - 8); // the second entry
+    std::vector<USHORT> codes;
+    for (const Msg &m : log_of(owner))
+        if (m.msg == WM_CONTROL && SHORT1FROMMP(m.mp1) == 77) codes.push_back(SHORT2FROMMP(m.mp1));
+    EXPECT_EQ(codes, (std::vector<USHORT>{LN_SELECT, LN_ENTER}));
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)), 1);
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(0), 0)), 2);
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)), 0);
 }
 
 } // namespace

@@ -97,6 +97,13 @@ TEST_F(FrameMenu, MinimizeMaximizeRestore)
     EXPECT_EQ(swp.x, 100);
     EXPECT_EQ(swp.cx, 300);
     EXPECT_TRUE(WinIsWindowVisible(client));
+    // Restoring to a place given with the call takes that place.
+    WinSendMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), 0);
+    WinSetWindowPos(frame, HWND_TOP, 5, 6, 200, 100, SWP_RESTORE | SWP_MOVE | SWP_SIZE);
+    WinQueryWindowPos(frame, &swp);
+    EXPECT_EQ(swp.fl & SWP_MINIMIZE, 0u);
+    EXPECT_EQ(swp.x, 5);
+    EXPECT_EQ(swp.cy, 100);
     // The client heard of each size change.
     int sizes = 0;
     for (const Msg &m : log_of(client)) sizes += m.msg == WM_SIZE;
@@ -290,6 +297,75 @@ TEST_F(FrameMenu, StringsFromResources)
     EXPECT_EQ(WinLoadString(1, test_module(), 6100, sizeof small, small), 7);
     EXPECT_STREQ(small, "Halvorn");
     EXPECT_EQ(WinLoadString(1, 999, 6100, sizeof buf, buf), 0);
+}
+
+} // namespace
+
+namespace {
+
+MRESULT green_client(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg != WM_PAINT) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    RECTL r;
+    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
+    WinFillRect(hps, &r, CLR_GREEN);
+    WinEndPaint(hps);
+    return 0;
+}
+
+TEST_F(FrameMenu, FrameLayoutOnTheScreen)
+{
+    WinRegisterClass(1, "Green", green_client, CS_SIZEREDRAW, 0);
+    FRAMECDATA fcd{10, 0xD03B, static_cast<USHORT>(test_module()), ID_RES};
+    HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, nullptr, 0, 0, 0, 0, 0, NULLHANDLE,
+                                 HWND_TOP, ID_RES, &fcd, nullptr);
+    WinCreateWindow(frame, "Green", nullptr, WS_SYNCPAINT, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT,
+                    nullptr, nullptr);
+    WinSetWindowPos(frame, HWND_TOP, 100, 100, 2 * 4 + 208, 2 * 4 + 20 + 108, 0x008B);
+    zev::pm::run_until_idle();
+    auto pel = [](LONG x, LONG y) { return zev::gpi::desktop_pel(x, y); };
+    ULONG client = pel(100 + 4, 100 + 4);
+    // The client is 208 x 108 at (4, 4) inside the frame.
+    EXPECT_EQ(pel(100 + 4 + 207, 100 + 4 + 107), client);
+    EXPECT_NE(pel(100 + 3, 100 + 3), client);
+    EXPECT_NE(pel(100 + 4 + 208, 100 + 4), client);
+    EXPECT_NE(pel(100 + 4, 100 + 4 + 108), client);
+    // The title bar of the active frame lies above the client.
+    ULONG title = static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_ACTIVETITLE, 0));
+    EXPECT_EQ(pel(100 + 110, 100 + 4 + 108 + 2) & 0xFFFFFF, title & 0xFFFFFF);
+    // Outside the frame: the desktop.
+    EXPECT_EQ(pel(99, 99) & 0xFFFFFF,
+              static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_BACKGROUND, 0)) & 0xFFFFFF);
+    // The frame's screenshot is written.
+    EXPECT_TRUE(zev::pm::screenshot(tmp_path("frame.png"), frame));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameMenu, ActivationMovesBetweenFramesWithFocus)
+{
+    HWND c1, c2;
+    HWND f1 = make_frame(HWND_DESKTOP, 0, 0, 200, 150, &c1);
+    HWND f2 = make_frame(HWND_DESKTOP, 300, 0, 200, 150, &c2);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), f2);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c2);
+    clear_log();
+    // A click on the other frame's client brings it forward and active.
+    zev::pm::input::click(c1, 10, 10);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), f1);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), c1);
+    EXPECT_EQ(WinQueryWindow(HWND_DESKTOP, QW_TOP), f1);
+    EXPECT_TRUE(sequence_matches(log_of(c2), {{WM_SETFOCUS, Sent}}, {WM_PAINT}));
+    EXPECT_EQ(SHORT1FROMMP(log_of(c2)[0].mp2), FALSE);
+    EXPECT_TRUE(sequence_matches(
+        log_of(c1), {{WM_SETFOCUS, Sent}, {WM_BUTTON1DOWN, Posted}, {WM_BUTTON1UP, Posted}},
+        {WM_PAINT, WM_HITTEST}));
+    // Destroying the frame with the focus leaves no focus on a dead window.
+    WinDestroyWindow(f1);
+    EXPECT_NE(WinQueryFocus(HWND_DESKTOP), c1);
+    EXPECT_NE(WinQueryActiveWindow(HWND_DESKTOP), f1);
 }
 
 } // namespace

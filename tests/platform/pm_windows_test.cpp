@@ -69,6 +69,35 @@ TEST_F(Windows, SizingAdjustsThenSizesThenRepaints)
     EXPECT_EQ(swp.x, 10);
 }
 
+TEST_F(Windows, PaintingParentsFirstAndSyncPaintAtOnce)
+{
+    HWND p = make_recorded(HWND_DESKTOP, WS_VISIBLE, 100, 100, 1); // does not clip its children
+    HWND c = make_recorded(p, WS_VISIBLE, 10, 10, 2);
+    HWND s = make_recorded(p, WS_VISIBLE | WS_SYNCPAINT, 10, 10, 3);
+    zev::pm::run_until_idle();
+    clear_log();
+    WinInvalidateRect(p, nullptr, FALSE); // children are painted over, so they repaint too
+    std::vector<Msg> early = log();
+    zev::pm::run_until_idle();
+    std::vector<HWND> order;
+    for (const Msg &m : log())
+        if (m.msg == WM_PAINT) order.push_back(m.hwnd);
+    EXPECT_TRUE(early.empty());
+    EXPECT_EQ(order, (std::vector<HWND>{p, c, s})); // the lower sibling first
+    clear_log();
+    WinInvalidateRect(s, nullptr, FALSE);
+    EXPECT_TRUE(sequence_matches(log(), {{WM_PAINT, Sent}})); // at once, without the queue
+    RECTL r;
+    EXPECT_FALSE(WinQueryUpdateRect(s, &r));
+    RECTL part{2, 2, 5, 5};
+    WinInvalidateRect(c, &part, FALSE);
+    EXPECT_TRUE(WinQueryUpdateRect(c, &r));
+    EXPECT_EQ(r.xLeft, 2);
+    EXPECT_EQ(r.yTop, 5);
+    WinUpdateWindow(c);
+    EXPECT_FALSE(WinQueryUpdateRect(c, &r));
+}
+
 TEST_F(Windows, DestroyReachesParentBeforeChildrenAndLeavesStaleHandles)
 {
     HWND p = make_recorded(HWND_DESKTOP, WS_VISIBLE, 100, 100, 1);
@@ -122,6 +151,15 @@ TEST_F(Windows, NullAndStaleHandlesAreRefused)
                                   nullptr, nullptr),
                   NULLHANDLE);
         EXPECT_EQ(WinQueryHelpInstance(h), NULLHANDLE);
+        EXPECT_FALSE(WinInvalidateRect(h, nullptr, TRUE));
+        EXPECT_EQ(WinQueryAnchorBlock(h), NULLHANDLE);
+        EXPECT_FALSE(WinDestroyWindow(h));
+        EXPECT_FALSE(WinSetParent(h, HWND_DESKTOP, FALSE));
+        EXPECT_FALSE(WinQueryWindowRect(h, &r));
+        EXPECT_FALSE(WinSetActiveWindow(HWND_DESKTOP, h));
+        EXPECT_FALSE(WinDismissDlg(h, 1));
+        EXPECT_EQ(WinMessageBox(h, NULLHANDLE, "t", "c", 1, MB_OK), static_cast<ULONG>(MBID_ERROR));
+        EXPECT_EQ(WinQueryWindowPtr(h, QWP_PFNWP), nullptr);
         if (h) {
             EXPECT_FALSE(WinPostMsg(h, WM_USER, 0, 0));
         }
@@ -167,6 +205,27 @@ MRESULT sub_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return g_old(hwnd, msg, mp1, MPFROMLONG(99));
     }
     return g_old(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(Windows, IdleDriverPlaysTheUserUntilItHasNothingLeft)
+{
+    HWND h = make_recorded(HWND_DESKTOP, 0, 5, 5);
+    WinStartTimer(1, h, 9, 1000);
+    int steps = 0;
+    zev::pm::set_idle_driver([&] {
+        if (steps == 3) return false;
+        ++steps;
+        zev::pm::advance(std::chrono::milliseconds(1000)); // each step one tick
+        return true;
+    });
+    clear_log();
+    QMSG q;
+    while (WinGetMsg(1, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(1, &q);
+    EXPECT_EQ(q.msg, static_cast<ULONG>(WM_QUIT));
+    int ticks = 0;
+    for (const Msg &m : log_of(h)) ticks += m.msg == WM_TIMER;
+    EXPECT_EQ(ticks, 3);
+    zev::pm::set_idle_driver(nullptr);
 }
 
 TEST_F(Windows, SubclassingAndUndoing)
@@ -356,6 +415,11 @@ TEST_F(Windows, DefaultCloseQuitsForTopFramesAndDestroysOthers)
                                HWND_TOP, 1, nullptr, nullptr);
     WinSendMsg(top, WM_CLOSE, 0, 0);
     EXPECT_TRUE(zev::pm::quit_posted());
+    zev::pm::run_until_idle();
+    WinPostMsg(top, WM_USER, 0, 0);
+    clear_log();
+    EXPECT_EQ(zev::pm::run_until_idle(), 1); // behind the quit
+    EXPECT_TRUE(zev::pm::quit_posted());
     EXPECT_TRUE(WinIsWindow(1, top));
     HWND child = WinCreateWindow(top, "Recorded", nullptr, 0, 0, 0, 5, 5, NULLHANDLE, HWND_TOP, 2,
                                  nullptr, nullptr);
@@ -385,6 +449,11 @@ TEST_F(Windows, AlarmsAndPointersGoToTheEventLog)
 
 TEST_F(Windows, SystemValuesFitTheDesktop)
 {
+    SWP desk;
+    ASSERT_TRUE(WinQueryWindowPos(HWND_DESKTOP, &desk));
+    EXPECT_EQ(desk.cx, 1024);
+    EXPECT_EQ(desk.cy, 768);
+    EXPECT_FALSE(WinSetWindowPos(HWND_DESKTOP, HWND_TOP, 0, 0, 10, 10, SWP_SIZE));
     EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), 1024);
     EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), 768);
     EXPECT_GT(WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER), 0);

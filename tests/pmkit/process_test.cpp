@@ -35,7 +35,8 @@ MRESULT parent_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-struct Png {
+struct Png
+{
     png_uint_32 width = 0, height = 0;
     std::vector<png_byte> rgb;
     // x from the left, y from the bottom (as the window system counts)
@@ -100,7 +101,10 @@ class Strip : public ::testing::Test
         return png;
     }
 
-    static ULONG sys(LONG clr) { return static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, clr, 0)); }
+    static ULONG sys(LONG clr)
+    {
+        return static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, clr, 0));
+    }
     static ULONG inverted(LONG clr) { return sys(clr) ^ 0xFFFFFFu; }
 
     HWND parent = NULLHANDLE;
@@ -133,7 +137,8 @@ TEST_F(Strip, LayoutOnAParent600PelsWide)
     const ULONG light = sys(SYSCLR_BUTTONLIGHT), dark = sys(SYSCLR_BUTTONDARK),
                 middle = sys(SYSCLR_BUTTONMIDDLE);
     // Three raised boxes: 0-40, 40-580, 580-600.
-    struct Edge {
+    struct Edge
+    {
         png_uint_32 x;
         ULONG colour;
     };

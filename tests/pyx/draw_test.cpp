@@ -455,3 +455,37 @@ TEST(DrawGolden, AllToolsAllFormats)
 }
 
 } // namespace
+
+namespace {
+
+// Lines reaching far beyond the image are walked only where they can touch
+// it; the pixels set are those of the whole walk, which a larger image that
+// holds the line entirely shows.
+TEST(DrawLine, FarEndsGiveTheSamePixelsAsTheWholeWalk)
+{
+    std::mt19937 rng(31);
+    for (int k = 0; k < 300; ++k) {
+        const LONG bx = uniform(rng, 1, 3), by = uniform(rng, 1, 3);
+        auto b = make_brush(bx, by, std::vector<LONG>(static_cast<std::size_t>(bx * by), 255));
+        PyxSetBrushColor(b.get(), 1, nullptr);
+        const LONG off = 400; // the small image is the big one's window at (off, off)
+        const LONG x1 = uniform(rng, -350, 370), y1 = uniform(rng, -350, 370);
+        const LONG x2 = uniform(rng, -350, 370), y2 = uniform(rng, -350, 370);
+        auto small = make_image(20, 16, 8, 3), big = make_image(800, 800, 8, 3);
+        PyxDrawLine(small.get(), x1, y1, x2, y2, b.get());
+        PyxDrawLine(big.get(), x1 + off, y1 + off, x2 + off, y2 + off, b.get());
+        for (LONG y = 0; y < 16; ++y)
+            ASSERT_EQ(std::memcmp(row(small, y), row(big, y + off) + off, 20), 0)
+                << x1 << "," << y1 << " -> " << x2 << "," << y2 << " row " << y;
+    }
+    // The whole 32-bit range, quickly: a diagonal through the image.
+    auto img = make_image(8, 8, 8, 3);
+    auto one = make_brush(1, 1, {255});
+    PyxSetBrushColor(one.get(), 7, nullptr);
+    EXPECT_EQ(PyxDrawLine(img.get(), INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX, one.get()),
+              0);
+    for (LONG i = 0; i < 8; ++i) EXPECT_EQ(row(img, i)[i], 7);
+    EXPECT_EQ(row(img, 0)[1], 0);
+}
+
+} // namespace

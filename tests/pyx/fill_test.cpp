@@ -362,6 +362,19 @@ TEST(FillPolygon, EvenOddTriangleAndBatches)
     EXPECT_EQ(row(bow, 5)[9], 255);
 }
 
+TEST(FillPolygon, WideCoordinatesPrintInFull)
+{
+    auto img = make_image(10005, 3, 8, 3);
+    LONG rc = -1;
+    const std::string out = fill_polygon(img, {{10000, 0}, {10004, 0}, {10004, 2}, {9998, 2}}, &rc);
+    EXPECT_EQ(rc, 0);
+    char want[128];
+    std::snprintf(want, sizeof want,
+                  "filling span : (%4d, %4d) -> %4d\nfilling span : (%4d, %4d) -> %4d\n", 10000, 0,
+                  10004, 9999, 1, 10004);
+    EXPECT_EQ(out, want);
+}
+
 TEST(FillPolygon, RefusesWhatWouldWriteOutside)
 {
     auto img = make_image(16, 16, 8, 3);

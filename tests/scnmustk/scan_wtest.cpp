@@ -14,9 +14,23 @@ namespace {
 class Scan : public ScanFrame
 {
   protected:
-    void check_view(BOOL scroll)
+    // The pel the view shows for pixel x of an image row: grays for 1, 4
+    // and 8 bits (palette indices too, in steps of 17), colours for 24 bits.
+    static ULONG shown(const BYTE *row, LONG x, LONG bits)
     {
-        open(config(40, true), SPIMODE_GRAY256);
+        switch (bits) {
+        case 4:
+            return ((row[x / 2] >> (x % 2 ? 0 : 4)) & 15) * 17 * 0x010101u;
+        case 24:
+            return (ULONG{row[3 * x + 2]} << 16) | (ULONG{row[3 * x + 1]} << 8) | row[3 * x];
+        default:
+            return row[x] * 0x010101u;
+        }
+    }
+
+    void check_view(BOOL scroll, USHORT mode = SPIMODE_GRAY256)
+    {
+        open(config(40, true), mode);
         s.fImageScroll = scroll;
         start();
         ASSERT_EQ(s.ulError, 0u);
@@ -26,6 +40,8 @@ class Scan : public ScanFrame
         tick();
         EXPECT_EQ(s.ss.usNumLinesProcessed, n);
         zev::pm::run_until_idle();
+        IMAGEINFO info{};
+        PyxGetImageInfo(s.hImage, &info);
         POINTL org{0, 0};
         WinMapWindowPoints(view, HWND_DESKTOP, &org, 1);
         int wrong = 0;
@@ -33,7 +49,8 @@ class Scan : public ScanFrame
             const LONG row = scroll ? n - 1 - y : 299 - y;
             const BYTE *p = PyxGetImageDataAddr(s.hImage, row);
             for (LONG x = 0; x < 400; x += 3)
-                wrong += zev::gpi::desktop_pel(org.x + x, org.y + y) != p[x] * 0x010101u;
+                wrong +=
+                    zev::gpi::desktop_pel(org.x + x, org.y + y) != shown(p, x, info.bitsperpixel);
         }
         EXPECT_EQ(wrong, 0);
     }
@@ -54,11 +71,12 @@ TEST_P(ScanModesTest, WholeScanFillsTheImageWithThePage)
     ASSERT_TRUE(s.fScanProcessActive);
     ASSERT_TRUE(wait_for([&] { return ScnSharedLoad(&s, SS_STATUS) == 0; }));
     ScnWaitReadThread();
-    EXPECT_EQ(events("DosBeep"), (std::vector<std::string>{"frequency=1500 duration=50",
-                                                            "frequency=1600 duration=50",
-                                                            "frequency=1700 duration=50"}));
+    EXPECT_EQ(events("DosBeep"),
+              (std::vector<std::string>{"frequency=1500 duration=50", "frequency=1600 duration=50",
+                                        "frequency=1700 duration=50"}));
     tick(); // the view sees the end
     EXPECT_FALSE(s.fScanProcessActive);
+    EXPECT_EQ(s.ss.usNumLinesProcessed, 0); // rows of the last 100 ms are not drawn
     EXPECT_EQ(events("WinAlarm"), std::vector<std::string>{"WA_NOTE"});
 
     IMAGEINFO info{};
@@ -76,7 +94,8 @@ TEST_P(ScanModesTest, WholeScanFillsTheImageWithThePage)
     for (LONG r = 0; r < info.cy; ++r) {
         spimstk::encode_line(*page, 4, dp, 105, 0, static_cast<ULONG>(r), raw.data());
         std::fill(want.begin(), want.end(), BYTE{0});
-        proc(want.data(), raw.data(), static_cast<ULONG>(raw.size()), static_cast<ULONG>(want.size()));
+        proc(want.data(), raw.data(), static_cast<ULONG>(raw.size()),
+             static_cast<ULONG>(want.size()));
         differing += std::memcmp(want.data(), PyxGetImageDataAddr(s.hImage, r), want.size()) != 0;
     }
     EXPECT_EQ(differing, 0);
@@ -108,7 +127,8 @@ TEST_F(Scan, EveryStartLogsTheLineSizes)
     ScnWaitReadThread();
     tick();
     char want[128];
-    std::snprintf(want, sizeof want, "# of bytes per scanline: %d    # of bytes per bitmapline: 1656",
+    std::snprintf(want, sizeof want,
+                  "# of bytes per scanline: %d    # of bytes per bitmapline: 1656",
                   static_cast<int>(s.Mode[s.usMode].dp.u.cBytesPerLine));
     EXPECT_EQ(debug_log(), std::vector<std::string>{want});
     EXPECT_EQ(s.ss.usNumLinesTotal, 1574);
@@ -121,8 +141,47 @@ TEST_F(Scan, EveryStartLogsTheLineSizes)
 
 // The view's rows: with scrolling the newest row at the bottom edge, without
 // it the first rows throughout.
-TEST_F(Scan, LiveViewFollowsTheNewestRows) { check_view(TRUE); }
-TEST_F(Scan, LiveViewWithoutScrollingShowsTheFirstRows) { check_view(FALSE); }
+TEST_F(Scan, LiveViewFollowsTheNewestRows)
+{
+    check_view(TRUE);
+}
+TEST_F(Scan, LiveViewWithoutScrollingShowsTheFirstRows)
+{
+    check_view(FALSE);
+}
+TEST_F(Scan, LiveViewShowsPaletteIndicesAsGrays)
+{
+    check_view(TRUE, SPIMODE_COLOR_HT);
+}
+TEST_F(Scan, LiveViewShowsTrueColour)
+{
+    check_view(TRUE, SPIMODE_COLOR16M);
+}
+
+TEST_F(Scan, ReleasingTheDrawingResources)
+{
+    open(config(), SPIMODE_GRAY256);
+    start();
+    ScnWaitReadThread();
+    tick();
+    ASSERT_TRUE(s.hbm && s.hpsMem && s.hdcMem);
+    zev::clear_events();
+    const HBITMAP real = s.hbm;
+    s.hbm = 0xBAD0; // a bitmap that cannot be deleted keeps its handle
+    DlgDeleteMemoryPS(view, &s);
+    EXPECT_EQ(events("WinAlarm"), std::vector<std::string>{"WA_ERROR"});
+    EXPECT_EQ(s.hbm, 0xBAD0u);
+    EXPECT_FALSE(s.hpsMem);
+    EXPECT_FALSE(s.hdcMem);
+    EXPECT_TRUE(GpiDeleteBitmap(real)); // it was taken out of the space first
+    s.hbm = NULLHANDLE;
+    zev::pm::run_until_idle(); // without them the view paints white
+    POINTL org{0, 0};
+    WinMapWindowPoints(view, HWND_DESKTOP, &org, 1);
+    WinInvalidateRect(view, nullptr, FALSE);
+    zev::pm::run_until_idle();
+    EXPECT_EQ(zev::gpi::desktop_pel(org.x + 5, org.y + 5), 0xFFFFFFu);
+}
 
 TEST_F(Scan, WithoutLiveDisplayTheTitleCountsTheLines)
 {

@@ -45,7 +45,8 @@ inline MRESULT test_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case SCNM_STARTSCAN:
         DlgStartScan(hwnd, s);
         return 0;
-    default: break;
+    default:
+        break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -219,9 +220,8 @@ class ScanFrame : public ::testing::Test
         // for a moment before it counts as settled.
         for (int settled = 0; settled < 3;) {
             const ULONG before = dev->lines_delivered();
-            ASSERT_TRUE(wait_for([&] {
-                return dev->pending_reads() > 0 && xferred() == dev->lines_delivered();
-            }));
+            ASSERT_TRUE(wait_for(
+                [&] { return dev->pending_reads() > 0 && xferred() == dev->lines_delivered(); }));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             settled = dev->lines_delivered() == before && xferred() == before ? settled + 1 : 0;
         }

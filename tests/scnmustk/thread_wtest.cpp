@@ -132,7 +132,8 @@ TEST_F(ScanThread, LongerLinesAreCutToTheRow)
 
 TEST_F(ScanThread, EndsAtOnceWithoutDataOrLineLength)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         USHORT w;
         APIRET rc;

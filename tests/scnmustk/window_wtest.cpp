@@ -73,15 +73,16 @@ TEST_F(ScanWindow, CentreAndFit)
     EXPECT_EQ(pos(view).y, -100);
     EXPECT_EQ(pos(view).x, (c.cx - 100) / 2);
 
-    struct Case {
+    struct Case
+    {
         LONG areaCx, areaCy, aspectCx, aspectCy;
         USHORT border;
         LONG x, y, cx, cy;
     };
-    for (const Case k : {Case{400, 300, 105, 100, 0, 43, 0, 315, 300},
-                         Case{400, 300, 0, 5, 0, 50, 0, 300, 300},
-                         Case{400, 300, 200, 50, 10, 10, 103, 380, 95},
-                         Case{10, 10, 1, 1, 20, 20, 20, 1, 1}}) { // borders wider than the area
+    for (const Case k :
+         {Case{400, 300, 105, 100, 0, 43, 0, 315, 300}, Case{400, 300, 0, 5, 0, 50, 0, 300, 300},
+          Case{400, 300, 200, 50, 10, 10, 103, 380, 95},
+          Case{10, 10, 1, 1, 20, 20, 20, 1, 1}}) { // borders wider than the area
         SWP area{}, aspect{};
         area.cx = k.areaCx;
         area.cy = k.areaCy;
@@ -171,12 +172,18 @@ TEST_F(ScanWindow, MessageBoxTexts)
 
     // The other strings, through UTIL_LoadString; a missing one is empty.
     const std::map<ULONG, std::string> strings = {
-        {0, "64 mm Schwarz/weiß-Scanner"},  {1, "105 mm Schwarz/weiß-Scanner"},
-        {2, "128 mm Schwarz/weiß-Scanner"}, {3, "216 mm Schwarz/weiß-Scanner"},
-        {4, "105 mm Graustufen-Scanner"},   {5, "216 mm Graustufen-Scanner"},
-        {6, "64 mm Farb-Scanner"},          {7, "105 mm Farb-Scanner"},
-        {8, "216 mm Farb-Scanner"},         {6102, "Scanner wird vorgewärmt..."},
-        {6103, "Timeout..."},               {9037, "Hilfe für Halvorn Zidiv/2 - Scannen"},
+        {0, "64 mm Schwarz/weiß-Scanner"},
+        {1, "105 mm Schwarz/weiß-Scanner"},
+        {2, "128 mm Schwarz/weiß-Scanner"},
+        {3, "216 mm Schwarz/weiß-Scanner"},
+        {4, "105 mm Graustufen-Scanner"},
+        {5, "216 mm Graustufen-Scanner"},
+        {6, "64 mm Farb-Scanner"},
+        {7, "105 mm Farb-Scanner"},
+        {8, "216 mm Farb-Scanner"},
+        {6102, "Scanner wird vorgewärmt..."},
+        {6103, "Timeout..."},
+        {9037, "Hilfe für Halvorn Zidiv/2 - Scannen"},
         {9400, ""},
     };
     for (const auto &[id, text] : strings) {
@@ -206,9 +213,8 @@ TEST_F(ScanWindow, HelpLibraryAndTheHelpButton)
     // With a help instance the box gets a Help button, which shows the panel
     // of the message's number.
     ASSERT_TRUE(WinAssociateHelpInstance(help, owner));
-    zev::pm::set_message_box_policy([](const zev::pm::MessageBoxRecord &r) {
-        return r.helpShown ? MBID_OK : MBID_HELP;
-    });
+    zev::pm::set_message_box_policy(
+        [](const zev::pm::MessageBoxRecord &r) { return r.helpShown ? MBID_OK : MBID_HELP; });
     zev::clear_events();
     ScnMessage(owner, 9404, 0, hmod);
     const auto box = zev::pm::message_box_transcript().back();
@@ -217,7 +223,8 @@ TEST_F(ScanWindow, HelpLibraryAndTheHelpButton)
     EXPECT_TRUE(box.helpShown);
     bool shown = false;
     for (const auto &e : zev::events())
-        shown |= e.kind == "HM_DISPLAY_HELP" && e.detail == "panel=9404 title=Scanner nicht verfügbar";
+        shown |=
+            e.kind == "HM_DISPLAY_HELP" && e.detail == "panel=9404 title=Scanner nicht verfügbar";
     EXPECT_TRUE(shown);
     zev::pm::set_message_box_policy(nullptr);
 }

@@ -254,12 +254,16 @@ void one_cell_line(PYXIMAGE *img, const PYXBRUSH *b, LONG x1, LONG y1, LONG x2, 
     const LONG cx = img->cx, cy = img->cy;
     BYTE *base = pixels(img);
     const std::size_t bpl = static_cast<std::size_t>(img->bytesperline);
+    const Window win{0, cx - 1, 0, cy - 1};
     auto each = [&](auto &&op) {
-        walk_line(x1, y1, x2, y2, [&](LONG x, LONG y) {
-            if (static_cast<ULONG>(x) < static_cast<ULONG>(cx) &&
-                static_cast<ULONG>(y) < static_cast<ULONG>(cy))
-                op(base + static_cast<std::size_t>(y) * bpl, x);
-        });
+        walk_line(
+            x1, y1, x2, y2,
+            [&](LONG x, LONG y) {
+                if (static_cast<ULONG>(x) < static_cast<ULONG>(cx) &&
+                    static_cast<ULONG>(y) < static_cast<ULONG>(cy))
+                    op(base + static_cast<std::size_t>(y) * bpl, x);
+            },
+            win);
     };
     const LONG *t = b->blendtab[w];
     switch (img->bitsperpixel) {
@@ -313,7 +317,13 @@ LONG PyxDrawLine(HIMAGE hImage, LONG x1, LONG y1, LONG x2, LONG y2, const PYXBRU
         one_cell_line(img, pBrush, x1, y1, x2, y2);
         return 0;
     }
-    walk_line(x1, y1, x2, y2, [&](LONG x, LONG y) { stamp(img, pBrush, x, y); });
+    // Only points whose stamp can reach the image are walked: a stamp at p
+    // covers p - c/2 .. p - c/2 + c - 1 along each axis.
+    const LONG hx = pBrush->cx / 2, hy = pBrush->cy / 2;
+    const Window win{std::int64_t{hx} - pBrush->cx + 1, std::int64_t{img->cx} - 1 + hx,
+                     std::int64_t{hy} - pBrush->cy + 1, std::int64_t{img->cy} - 1 + hy};
+    walk_line(
+        x1, y1, x2, y2, [&](LONG x, LONG y) { stamp(img, pBrush, x, y); }, win);
     return 0;
 }
 

@@ -68,6 +68,12 @@ inline BYTE blend(const LONG *table, LONG p, LONG t)
     return static_cast<BYTE>(p + table[t - p]);
 }
 
+// Inclusive ranges of x and y outside which a caller has no use for points.
+struct Window
+{
+    std::int64_t x0 = INT64_MIN / 4, x1 = INT64_MAX / 4, y0 = INT64_MIN / 4, y1 = INT64_MAX / 4;
+};
+
 // The line walk of PyxDrawLine. Calls point(x, y) for every point from one end
 // to the other, both included; the walk always runs along the major axis in
 // increasing order. A line is "rising" when (dx > 0) differs from (dy < 0);
@@ -75,7 +81,14 @@ inline BYTE blend(const LONG *table, LONG p, LONG t)
 // falling one does not. Arithmetic is 64-bit, so any two 32-bit ends work.
 // A callback that returns bool stops the walk by answering false; walk_line
 // then answers whether the walk reached the other end.
-template <class Point> bool walk_line(LONG x1, LONG y1, LONG x2, LONG y2, Point &&point)
+//
+// With a window, points whose major coordinate lies outside it are skipped
+// without being walked: the state at the first point inside is computed
+// directly. The decision value stays in a window of width 2|major| and moves
+// the minor coordinate each time it wraps, so after j steps the moves are
+// floor((|major| - t + 2 j |minor|) / (2 |major|)), t the tie threshold.
+template <class Point>
+bool walk_line(LONG x1, LONG y1, LONG x2, LONG y2, Point &&point, const Window &win = Window{})
 {
     auto visit = [&](std::int64_t x, std::int64_t y) {
         if constexpr (std::is_void_v<decltype(point(LONG{}, LONG{}))>) {
@@ -109,14 +122,27 @@ template <class Point> bool walk_line(LONG x1, LONG y1, LONG x2, LONG y2, Point 
     std::int64_t d = 2 * amin - amaj;
     const std::int64_t inc_move = 2 * (amin - amaj), inc_stay = 2 * amin;
     const std::int64_t minor_step = rising ? 1 : -1;
+    // The tie rule as a threshold (d > 0 is d >= 1), so the step needs no
+    // branch: rising lines move at d >= 0, falling ones at d >= 1.
+    const std::int64_t threshold = rising ? 0 : 1;
+
+    const std::int64_t lo = x_major ? win.x0 : win.y0, hi = x_major ? win.x1 : win.y1;
+    if (major_end > hi) major_end = hi;
+    if (major < lo) {
+        if (lo > major_end) return true;
+        // amaj >= 1 here: a single point never starts before the window's end.
+        const Wide j = lo - major;
+        const Wide e = Wide{amaj - threshold} + 2 * j * amin;
+        const Wide span = 2 * Wide{amaj};
+        minor += static_cast<std::int64_t>(e / span) * minor_step;
+        d = static_cast<std::int64_t>(e % span) + threshold - 2 * (amaj - amin);
+        major = lo;
+    }
     for (; major <= major_end; ++major) {
         if (!(x_major ? visit(major, minor) : visit(minor, major))) return false;
-        if (rising ? d >= 0 : d > 0) {
-            minor += minor_step;
-            d += inc_move;
-        } else {
-            d += inc_stay;
-        }
+        const bool move = d >= threshold;
+        minor += move ? minor_step : 0;
+        d += move ? inc_move : inc_stay;
     }
     return true;
 }

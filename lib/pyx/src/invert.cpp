@@ -45,10 +45,12 @@ LONG PyxInvertImage(PRGMON *pMon, HIMAGE hImage)
             c = RGBCOLOR{static_cast<BYTE>(255 - c.blue), static_cast<BYTE>(255 - c.green),
                          static_cast<BYTE>(255 - c.red)};
             img->graymap[i] = entry_gray(c);
-            if (progress.step(static_cast<ULONG>(i + 1), static_cast<ULONG>(n))) return PYXERR_CANCEL;
+            if (progress.step(static_cast<ULONG>(i + 1), static_cast<ULONG>(n)))
+                return PYXERR_CANCEL;
         }
         return 0;
     }
-    default: return PYXERR_TYPE;
+    default:
+        return PYXERR_TYPE;
     }
 }

@@ -127,9 +127,11 @@ inline std::int64_t ceil_div4096(std::int64_t v)
     return -((-v) >> 12);
 }
 
-constexpr LONG kBand = 16; // source rows per vector block of a quarter turn
-constexpr LONG kBand8 =
-    64; // source rows per band for 8 bits: whole cache lines of each destination row
+// Source rows per band of a quarter turn: 16 for 1 and 4 bits (and the
+// 16 x 16 byte blocks), 64 for 8 and 24 bits, so that each band fills whole
+// cache lines of every destination row.
+constexpr LONG kBand = 16;
+constexpr LONG kBand8 = 64;
 
 #if defined(__SSE2__)
 // out[j][ox + k] = rows[k][x + j] for a block of 16 x 16 bytes: four rounds

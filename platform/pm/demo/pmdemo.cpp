@@ -6,12 +6,14 @@
 //   pmdemo [output-folder]     (default: the current folder)
 
 #include "pmgpi.h"
+#include "pmhelp.h"
 #include "pmres.h"
 #include "pmsim.h"
 #include "pmwin.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -68,8 +70,16 @@ const zev::res::DialogItem kItems[] = {
 const zev::res::DialogTemplate kDialogs[] = {{ID_DLG, "Einstellungen",
                                               FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER,
                                               WS_VISIBLE, "10.Helv", 60, 40, 216, 176, kItems}};
-const zev::res::ResourceTable kTable{
-    .menus = kMenus, .accelTables = kAccelTables, .dialogs = kDialogs};
+const zev::res::HelpTableEntry kHelpTable[] = {
+    {ID_MAIN, ID_MAIN, ID_MAIN}, {ID_DLG, ID_DLG, ID_DLG}, {0, 0, 0}};
+const zev::res::HelpTableResource kHelpTables[] = {{ID_MAIN, kHelpTable}};
+const zev::res::HelpSubtableEntry kDlgHelp[] = {{20, 20}, {0, 0}};
+const zev::res::HelpSubtableResource kHelpSubtables[] = {{ID_DLG, kDlgHelp}};
+const zev::res::ResourceTable kTable{.menus = kMenus,
+                                     .accelTables = kAccelTables,
+                                     .dialogs = kDialogs,
+                                     .helpTables = kHelpTables,
+                                     .helpSubtables = kHelpSubtables};
 
 std::filesystem::path g_out;
 int g_shot = 0;
@@ -188,11 +198,27 @@ int main(int argc, char **argv)
     HMODULE hmod = zev::res::register_module("pmdemo", kTable);
     WinRegisterClass(hab, "DemoClient", client_proc, CS_SIZEREDRAW, 0);
 
+    std::string helpFile = (g_out / "pmdemo.hlp").string();
+    std::ofstream(helpFile)
+        << ":panel 100 Das Fenster\nDas Hauptfenster des Beispiels.\n"
+           ":panel 200 Einstellungen\nHier werden Modus, Time-Out und Anzeige gewählt.\n"
+           ":panel 20 Time-Out\nSekunden ohne neue Zeile, nach denen ein Scan endet.\n"
+           "Erlaubt sind 4 bis 120 Sekunden.\n";
+    static char title[] = "Hilfe für pmdemo";
+    HELPINIT hi{};
+    hi.cb = sizeof hi;
+    hi.phtHelpTable = PHELPTABLE_FROM_RESOURCE(ID_MAIN);
+    hi.hmodHelpTableModule = hmod;
+    hi.pszHelpWindowTitle = title;
+    hi.pszHelpLibraryName = helpFile.data();
+    HWND help = WinCreateHelpInstance(hab, &hi);
+
     ULONG fcf =
         FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_ACCELTABLE;
     HWND client = NULLHANDLE;
     HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "DemoClient", "pmdemo - Fenster", 0,
                                     hmod, ID_MAIN, &client);
+    WinAssociateHelpInstance(help, frame);
     WinSetWindowPos(frame, HWND_TOP, 40, 60, 640, 420,
                     SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
     zev::pm::run_until_idle();
@@ -217,6 +243,9 @@ int main(int argc, char **argv)
         press(WinWindowFromID(dlg, 40), 5, 5);
         shot("dialog-userbutton-held");
         release(WinWindowFromID(dlg, 40), 5, 5);
+        click(WinWindowFromID(dlg, 20), 5, 5); // the help button tells about the focus field
+        click(WinWindowFromID(dlg, 1001));
+        shot("dialog-help");
         press(WinWindowFromID(dlg, DID_OK), 5, 5);
         shot("dialog-ok-pressed");
         release(WinWindowFromID(dlg, DID_OK), 5, 5);
@@ -235,6 +264,7 @@ int main(int argc, char **argv)
     QMSG q;
     while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
     WinDestroyWindow(frame);
+    WinDestroyHelpInstance(help);
     for (const auto &m : zev::pm::message_box_transcript())
         std::printf("message box %lu \"%s\": answer %lu\n", static_cast<unsigned long>(m.idWindow),
                     m.title.c_str(), static_cast<unsigned long>(m.answer));
