@@ -97,15 +97,19 @@ bool ProfileStore::load(const std::string &path, std::string *error)
         if (line.empty() || line[0] == '#') continue;
         const auto eq = line.find('=');
         const std::string where = path + ":" + std::to_string(n) + ": ";
-        if (eq == std::string::npos || eq == 0) return fail(error, where + "not a \"key=value\" line");
+        if (eq == std::string::npos || eq == 0)
+            return fail(error, where + "not a \"key=value\" line");
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (value.size() > kProfileValueMax) return fail(error, where + "value longer than 63 characters");
+        if (value.size() > kProfileValueMax)
+            return fail(error, where + "value longer than 63 characters");
         for (unsigned char c : line)
             if (c < 0x20) return fail(error, where + "control character in the line");
         if (key == SCN_NAME && !valid_settings(value))
-            return fail(error, where + "the scanner settings are not nine numbers: \"" + value + "\"");
+            return fail(error,
+                        where + "the scanner settings are not nine numbers: \"" + value + "\"");
         if (key == SCN_KEY_BACKGROUND && !valid_background(value))
-            return fail(error, where + "the background is not up to three numbers: \"" + value + "\"");
+            return fail(error,
+                        where + "the background is not up to three numbers: \"" + value + "\"");
         values_[key] = value;
     }
     return true;
@@ -155,11 +159,13 @@ Host::Host()
     ClsRegisterClassProcess(hab);
 #endif
     ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX;
-    hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kHostClass, "Halvorn Zidiv/2", 0, NULLHANDLE, 1,
-                                    &hwndClient_);
+    hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kHostClass, "Halvorn Zidiv/2", 0,
+                                    NULLHANDLE, 1, &hwndClient_);
     WinSetWindowPtr(hwndClient_, 0, this);
-    const LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-    WinSetWindowPos(hwndFrame_, HWND_TOP, 0, 0, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
+    const LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+               cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    WinSetWindowPos(hwndFrame_, HWND_TOP, 0, 0, cx, cy,
+                    SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
 }
 
 Host::~Host()

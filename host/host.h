@@ -113,19 +113,19 @@ class Host
 // ---- the scan job ------------------------------------------------------------------------
 struct ScanOptions
 {
-    std::string mode;         // "gray256", ...; empty: as the settings stand
-    int resolution = 0;       // dpi of the mode entry (family 1 lists each); 0: the first
-    int widthMM = 0;          // 0: as the settings stand
+    std::string mode;   // "gray256", ...; empty: as the settings stand
+    int resolution = 0; // dpi of the mode entry (family 1 lists each); 0: the first
+    int widthMM = 0;    // 0: as the settings stand
     int lengthMM = 0;
-    int timeout = 0;          // seconds; 0: as the settings stand
-    int warmUp = -1;          // -1 as the settings stand, 0 off, 1 on
-    int warmUpFirst = -1;     // seconds of the first warm-up, -1 as it stands
-    int cutWarmUpAfter = -1;  // cut the warm-up short after this many seconds (Esc)
-    std::string output;       // file to write; its extension names the format
-    std::string shotDuring;   // screenshot while the scan runs
-    std::string shotSettings; // screenshot of the settings dialog
-    std::string shotAfter;    // screenshot after the scan
-    bool progress = false;    // progress bar on standard error
+    int timeout = 0;            // seconds; 0: as the settings stand
+    int warmUp = -1;            // -1 as the settings stand, 0 off, 1 on
+    int warmUpFirst = -1;       // seconds of the first warm-up, -1 as it stands
+    int cutWarmUpAfter = -1;    // cut the warm-up short after this many seconds (Esc)
+    std::string output;         // file to write; its extension names the format
+    std::string shotDuring;     // screenshot while the scan runs
+    std::string shotSettings;   // screenshot of the settings dialog
+    std::string shotAfter;      // screenshot after the scan
+    bool progress = false;      // progress bar on standard error
     unsigned maxSeconds = 3600; // of virtual time, as a guard
 };
 

@@ -64,7 +64,8 @@ std::string default_module(const char *argv0)
     std::error_code ec;
     const fs::path exe = fs::canonical("/proc/self/exe", ec);
     const fs::path dir = ec ? fs::path(argv0).parent_path() : exe.parent_path();
-    for (const fs::path &p : {dir / "libZevSMstk.so", dir / "../lib/libZevSMstk.so", dir / "../scnmustk/libZevSMstk.so"})
+    for (const fs::path &p : {dir / "libZevSMstk.so", dir / "../lib/libZevSMstk.so",
+                              dir / "../scnmustk/libZevSMstk.so"})
         if (fs::exists(p)) return p.string();
 #ifdef ZEV_MODULE_BUILD_PATH
     return ZEV_MODULE_BUILD_PATH;
@@ -164,7 +165,8 @@ int main(int argc, char **argv)
         } else if (a == "--mode") {
             if (!(v = value("NAME"))) return usage_error("--mode needs a name");
             opt.mode = v;
-            if (!zevhost::find_mode(opt.mode)) return usage_error("unknown mode \"" + opt.mode + "\"");
+            if (!zevhost::find_mode(opt.mode))
+                return usage_error("unknown mode \"" + opt.mode + "\"");
         } else if (a == "--resolution" || a == "--width" || a == "--length" || a == "--timeout" ||
                    a == "--cut-warmup") {
             if (!(v = value("N")) || !number(v, n)) return usage_error(a + " needs a number");
@@ -187,7 +189,9 @@ int main(int argc, char **argv)
             }
         } else if (a == "--shot-during" || a == "--shot-settings" || a == "--shot-after") {
             if (!(v = value("FILE"))) return usage_error(a + " needs a file");
-            (a == "--shot-during" ? opt.shotDuring : a == "--shot-settings" ? opt.shotSettings : opt.shotAfter) = v;
+            (a == "--shot-during"     ? opt.shotDuring
+             : a == "--shot-settings" ? opt.shotSettings
+                                      : opt.shotAfter) = v;
         } else if (a == "-p" || a == "--progress") {
             opt.progress = true;
         } else if (a == "--profile") {
@@ -206,9 +210,11 @@ int main(int argc, char **argv)
     if (scan == !script.empty()) return usage_error("say either scan or --script FILE");
     if (!opt.output.empty()) {
         std::string why;
-        if (!imageio::format_from_path(opt.output)) return usage_error("cannot tell the format of " + opt.output +
-                                                                " (use .png, .tif, .bmp or .pnm)");
-        if (!output_writable(opt.output, &why)) return usage_error("cannot write " + opt.output + ": " + why);
+        if (!imageio::format_from_path(opt.output))
+            return usage_error("cannot tell the format of " + opt.output +
+                               " (use .png, .tif, .bmp or .pnm)");
+        if (!output_writable(opt.output, &why))
+            return usage_error("cannot write " + opt.output + ": " + why);
     }
 
     zev::pm::use_virtual_clock(true);
@@ -229,8 +235,11 @@ int main(int argc, char **argv)
     if (help.empty()) help = default_help(module);
     host.create_help(help);
 
-    const int rc = scan ? zevhost::run_scan(host, opt, &error) : zevhost::run_script(host, script, &error);
-    if (rc != 0) std::fprintf(stderr, "zevhost: %s\n", error.empty() ? "failed" : error.c_str());
-    else if (scan && !opt.output.empty()) std::printf("zevhost: scanned image written to %s\n", opt.output.c_str());
+    const int rc =
+        scan ? zevhost::run_scan(host, opt, &error) : zevhost::run_script(host, script, &error);
+    if (rc != 0)
+        std::fprintf(stderr, "zevhost: %s\n", error.empty() ? "failed" : error.c_str());
+    else if (scan && !opt.output.empty())
+        std::printf("zevhost: scanned image written to %s\n", opt.output.c_str());
     return rc;
 }

@@ -31,7 +31,8 @@ std::string window_text(HWND hwnd)
 bool item_disabled(HWND frame, USHORT id)
 {
     const HWND sys = WinWindowFromID(frame, FID_SYSMENU);
-    return SHORT1FROMMR(WinSendMsg(sys, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_DISABLED))) != 0;
+    return SHORT1FROMMR(WinSendMsg(sys, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
+                                   MPFROMSHORT(MIA_DISABLED))) != 0;
 }
 
 HWND strip_of(Host &host)
@@ -61,7 +62,8 @@ void activate(Host &host)
 
 void flush_boxes(Host &host)
 {
-    for (const std::string &b : host.take_message_boxes()) std::fprintf(stderr, "zevhost: message: %s\n", b.c_str());
+    for (const std::string &b : host.take_message_boxes())
+        std::fprintf(stderr, "zevhost: message: %s\n", b.c_str());
 }
 
 // The user's part in the settings dialog.
@@ -71,7 +73,8 @@ bool fill_settings(HWND dlg, const ScanOptions &opt, std::string *error)
         const ModeName *m = find_mode(opt.mode);
         if (!m) return fail(error, "unknown mode \"" + opt.mode + "\"");
         const HWND combo = WinWindowFromID(dlg, IDC_MODES);
-        const auto n = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(combo, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
+        const auto n =
+            static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(combo, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
         LONG found = -1;
         for (SHORT i = 0; i < n && found < 0; ++i) {
             char text[80] = "";
@@ -89,8 +92,10 @@ bool fill_settings(HWND dlg, const ScanOptions &opt, std::string *error)
             if (t == m->text) found = i;
         }
         if (found < 0)
-            return fail(error, "the scanner does not offer the mode \"" + opt.mode + "\"" +
-                                   (opt.resolution ? " at " + std::to_string(opt.resolution) + " dpi" : ""));
+            return fail(
+                error,
+                "the scanner does not offer the mode \"" + opt.mode + "\"" +
+                    (opt.resolution ? " at " + std::to_string(opt.resolution) + " dpi" : ""));
         input::choose_list_entry(combo, found);
     }
     auto spin = [&](ULONG id, int value, const char *what) {
@@ -99,8 +104,8 @@ bool fill_settings(HWND dlg, const ScanOptions &opt, std::string *error)
         LONG hi = 0, lo = 0;
         WinSendMsg(h, SPBM_QUERYLIMITS, MPFROMP(&hi), MPFROMP(&lo));
         if (value < lo || value > hi)
-            return fail(error, std::string(what) + " " + std::to_string(value) + " is outside " + std::to_string(lo) +
-                                   " to " + std::to_string(hi));
+            return fail(error, std::string(what) + " " + std::to_string(value) + " is outside " +
+                                   std::to_string(lo) + " to " + std::to_string(hi));
         WinSetFocus(HWND_DESKTOP, h);
         input::type(std::to_string(value));
         return true;
@@ -110,7 +115,8 @@ bool fill_settings(HWND dlg, const ScanOptions &opt, std::string *error)
     if (!spin(IDC_LENGTH, opt.lengthMM, "the length")) return false;
     if (opt.warmUp >= 0 && (WinQueryButtonCheckstate(dlg, IDC_WARMUP) != 0) != (opt.warmUp != 0))
         input::click(WinWindowFromID(dlg, IDC_WARMUP));
-    if (opt.warmUpFirst >= 0 && opt.warmUp != 0 && !spin(IDC_WARMFIRST, opt.warmUpFirst, "the first warm-up"))
+    if (opt.warmUpFirst >= 0 && opt.warmUp != 0 &&
+        !spin(IDC_WARMFIRST, opt.warmUpFirst, "the first warm-up"))
         return false;
     return true;
 }
@@ -121,15 +127,16 @@ void show_progress(Host &host, bool warm, unsigned elapsedMs)
     const HWND strip = strip_of(host);
     const USHORT percent = strip ? WinQueryWindowUShort(strip, 0) : 0;
     if (warm) {
-        std::fprintf(stderr, "\rwarming up %3u%%  %5.1f s                              ", percent, elapsedMs / 1000.0);
+        std::fprintf(stderr, "\rwarming up %3u%%  %5.1f s                              ", percent,
+                     elapsedMs / 1000.0);
     } else if (dev) {
         const ULONG total = dev->lines_total(), done = dev->lines_delivered();
         char bar[31];
         const ULONG fill = total ? std::min<ULONG>(30, done * 30 / total) : 0;
         for (ULONG i = 0; i < 30; ++i) bar[i] = i < fill ? '#' : '.';
         bar[30] = '\0';
-        std::fprintf(stderr, "\rscanning [%s] %5lu/%lu lines  time-out %3u%%", bar, static_cast<unsigned long>(done),
-                     static_cast<unsigned long>(total), percent);
+        std::fprintf(stderr, "\rscanning [%s] %5lu/%lu lines  time-out %3u%%", bar,
+                     static_cast<unsigned long>(done), static_cast<unsigned long>(total), percent);
     }
     std::fflush(stderr);
 }
@@ -174,8 +181,8 @@ int run_scan(Host &host, const ScanOptions &opt, std::string *error)
     }
 
     // The settings, through the module's own dialog.
-    const bool settings = !opt.mode.empty() || opt.widthMM || opt.lengthMM || opt.timeout || opt.warmUp >= 0 ||
-                          opt.warmUpFirst >= 0 || !opt.shotSettings.empty();
+    const bool settings = !opt.mode.empty() || opt.widthMM || opt.lengthMM || opt.timeout ||
+                          opt.warmUp >= 0 || opt.warmUpFirst >= 0 || !opt.shotSettings.empty();
     if (settings) {
         bool done = false, ok = true;
         set_modal_driver([&](HWND dlg) {
@@ -210,7 +217,8 @@ int run_scan(Host &host, const ScanOptions &opt, std::string *error)
             if (!item_disabled(host.scanner_frame(), IDM_SCAN) || idleAfter >= 1000) break;
             idleAfter += 100;
         }
-        if (warm && !cut && opt.cutWarmUpAfter >= 0 && elapsed >= static_cast<unsigned>(opt.cutWarmUpAfter) * 1000u) {
+        if (warm && !cut && opt.cutWarmUpAfter >= 0 &&
+            elapsed >= static_cast<unsigned>(opt.cutWarmUpAfter) * 1000u) {
             cut = true;
             input::key(VK_ESC);
         }
@@ -239,7 +247,8 @@ int run_scan(Host &host, const ScanOptions &opt, std::string *error)
         if (host.images().size() == before) {
             fail(error, "the scanner handed over no image");
             rc = 1;
-        } else if (!opt.output.empty() && !host.write_image(host.images().back(), opt.output, error)) {
+        } else if (!opt.output.empty() &&
+                   !host.write_image(host.images().back(), opt.output, error)) {
             rc = 1;
         }
     }

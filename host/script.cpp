@@ -39,12 +39,20 @@ struct Key
     USHORT vk;
 };
 constexpr Key kKeys[] = {
-    {"esc", VK_ESC},     {"enter", VK_ENTER}, {"newline", VK_NEWLINE}, {"tab", VK_TAB},     {"backtab", VK_BACKTAB},
-    {"space", VK_SPACE}, {"up", VK_UP},       {"down", VK_DOWN},       {"left", VK_LEFT},   {"right", VK_RIGHT},
-    {"home", VK_HOME},   {"end", VK_END},     {"pageup", VK_PAGEUP},   {"pagedown", VK_PAGEDOWN},
-    {"delete", VK_DELETE}, {"backspace", VK_BACKSPACE}, {"f1", VK_F1}, {"f2", VK_F2},   {"f3", VK_F3},
-    {"f4", VK_F4},       {"f5", VK_F5},       {"f6", VK_F6},           {"f7", VK_F7},       {"f8", VK_F8},
-    {"f9", VK_F9},       {"f10", VK_F10},     {"f11", VK_F11},         {"f12", VK_F12},
+    {"esc", VK_ESC},         {"enter", VK_ENTER},
+    {"newline", VK_NEWLINE}, {"tab", VK_TAB},
+    {"backtab", VK_BACKTAB}, {"space", VK_SPACE},
+    {"up", VK_UP},           {"down", VK_DOWN},
+    {"left", VK_LEFT},       {"right", VK_RIGHT},
+    {"home", VK_HOME},       {"end", VK_END},
+    {"pageup", VK_PAGEUP},   {"pagedown", VK_PAGEDOWN},
+    {"delete", VK_DELETE},   {"backspace", VK_BACKSPACE},
+    {"f1", VK_F1},           {"f2", VK_F2},
+    {"f3", VK_F3},           {"f4", VK_F4},
+    {"f5", VK_F5},           {"f6", VK_F6},
+    {"f7", VK_F7},           {"f8", VK_F8},
+    {"f9", VK_F9},           {"f10", VK_F10},
+    {"f11", VK_F11},         {"f12", VK_F12},
 };
 
 class Runner
@@ -75,7 +83,8 @@ class Runner
     HWND dialog_control(const std::string &id)
     {
         const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
-        const HWND h = active ? WinWindowFromID(active, static_cast<ULONG>(std::stoul(id))) : NULLHANDLE;
+        const HWND h =
+            active ? WinWindowFromID(active, static_cast<ULONG>(std::stoul(id))) : NULLHANDLE;
         if (!h) fail("no control " + id + " in the active window");
         return h;
     }
@@ -84,7 +93,8 @@ class Runner
     {
         if (failed_ || next_ >= lines_.size()) return;
         std::string line = lines_[next_++];
-        for (const std::string &b : host_.take_message_boxes()) std::fprintf(stderr, "zevhost: message: %s\n", b.c_str());
+        for (const std::string &b : host_.take_message_boxes())
+            std::fprintf(stderr, "zevhost: message: %s\n", b.c_str());
         std::istringstream in(line);
         std::string cmd, a, b;
         in >> cmd;
@@ -105,7 +115,8 @@ class Runner
                     fail("no scanner window");
                     return;
                 }
-                if (!input::choose_menu_item(WinWindowFromID(frame, FID_SYSMENU), static_cast<USHORT>(std::stoul(a))))
+                if (!input::choose_menu_item(WinWindowFromID(frame, FID_SYSMENU),
+                                             static_cast<USHORT>(std::stoul(a))))
                     std::fprintf(stderr, "zevhost: menu item %s is not available\n", a.c_str());
             } else if (cmd == "click") {
                 in >> a;
@@ -148,7 +159,8 @@ class Runner
         } catch (const std::exception &) {
             fail("bad number in \"" + line + "\"");
         }
-        for (const std::string &m : host_.take_message_boxes()) std::fprintf(stderr, "zevhost: message: %s\n", m.c_str());
+        for (const std::string &m : host_.take_message_boxes())
+            std::fprintf(stderr, "zevhost: message: %s\n", m.c_str());
     }
 
     void key(std::string spec)
@@ -185,7 +197,8 @@ class Runner
         for (unsigned t = 0; t < 3600u * 1000u; t += 100) {
             const HWND client = host_.scanner_client();
             const bool strip = client && WinWindowFromID(client, ID_PROGRESS);
-            const bool reading = zev::dos::running_threads() > 0 || (host_.device() && host_.device()->scanning());
+            const bool reading =
+                zev::dos::running_threads() > 0 || (host_.device() && host_.device()->scanning());
             if (!strip && !reading) return;
             host_.advance(100);
         }

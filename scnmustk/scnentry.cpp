@@ -32,8 +32,8 @@ HMODULE register_resources()
 // did on the old system.
 [[maybe_unused]] const HMODULE kResources = register_resources();
 
-constexpr ULONG kFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
-                              FCF_NOBYTEALIGN | FCF_ICON | FCF_ACCELTABLE;
+constexpr ULONG kFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON |
+                              FCF_MAXBUTTON | FCF_NOBYTEALIGN | FCF_ICON | FCF_ACCELTABLE;
 static_assert(kFrameFlags == 0xD03B);
 
 void pointer(LONG iptr)
@@ -75,18 +75,22 @@ void replace_system_menu(HWND hwndFrame, HMODULE hModule)
     pointer(SPTR_ARROW);
 
     const HWND hwndSub = miSys.hwndSubMenu;
-    const SHORT n = static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(hwndSub, MM_QUERYITEMCOUNT, MPVOID, MPVOID)));
+    const SHORT n =
+        static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(hwndSub, MM_QUERYITEMCOUNT, MPVOID, MPVOID)));
     for (SHORT i = 0; i < n; ++i) {
-        const USHORT id = SHORT1FROMMR(WinSendMsg(hwndSub, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), MPVOID));
+        const USHORT id =
+            SHORT1FROMMR(WinSendMsg(hwndSub, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), MPVOID));
         MENUITEM mi{};
         WinSendMsg(hwndSub, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi));
         if (mi.hwndSubMenu && (mi.afStyle & MIS_CONDCASCADE)) {
-            WinSetWindowBits(mi.hwndSubMenu, QWL_STYLE, MS_CONDITIONALCASCADE, MS_CONDITIONALCASCADE);
+            WinSetWindowBits(mi.hwndSubMenu, QWL_STYLE, MS_CONDITIONALCASCADE,
+                             MS_CONDITIONALCASCADE);
             mi.afStyle = static_cast<USHORT>(mi.afStyle & ~MIS_CONDCASCADE);
             WinSendMsg(hwndSub, MM_SETITEM, MPFROM2SHORT(0, FALSE), MPFROMP(&mi));
         }
     }
-    WinSendMsg(hwndSys, MM_SETITEMATTR, MPFROM2SHORT(IDM_TAKEOVER, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    WinSendMsg(hwndSys, MM_SETITEMATTR, MPFROM2SHORT(IDM_TAKEOVER, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
 }
 
 // The frame of the scanner window while one exists (the module has one
@@ -108,7 +112,8 @@ extern "C" ULONG ZevInit(PZEVINFO pzi, HMODULE hModule, HWND hwnd)
     Scanner.ulError = 0;
     Scanner.hModule = hModule;
     Scanner.hwndParent = hwnd;
-    WinRegisterClass(hab, WC_MUSTEKFRAME, ClientWndProc, CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_SIZEREDRAW, 4);
+    WinRegisterClass(hab, WC_MUSTEKFRAME, ClientWndProc,
+                     CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_SIZEREDRAW, 4);
     WinRegisterClass(hab, WC_MUSTEKCLIENT, ScannerWndProc, CS_CLIPSIBLINGS | CS_SIZEREDRAW, 8);
     if (pzi) {
         pzi->usVersion = 120;

@@ -130,7 +130,8 @@ void warm_up_tick(HWND hwnd, SCANNER *s)
     if (s->ulWarmUpCount < s->usWarmUpValue) {
         ++s->ulWarmUpCount;
         const ULONG percent = s->ulWarmUpCount * 100u / s->usWarmUpValue;
-        WinSendMsg(WinWindowFromID(hwnd, ID_PROGRESS), WM_USER, MPFROMSHORT(percent & 0xFFFF), MPVOID);
+        WinSendMsg(WinWindowFromID(hwnd, ID_PROGRESS), WM_USER, MPFROMSHORT(percent & 0xFFFF),
+                   MPVOID);
     } else {
         WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPVOID);
     }
@@ -170,7 +171,8 @@ void command(HWND hwnd, SCANNER *s, MPARAM mp1)
         fit_size(hwnd, s);
         break;
     case IDM_SETTINGS:
-        if (!busy(s) && WinDlgBox(HWND_DESKTOP, hwnd, DlgProcScannerSettings, s->hModule, IDD_SETTINGS, s) == DID_OK)
+        if (!busy(s) && WinDlgBox(HWND_DESKTOP, hwnd, DlgProcScannerSettings, s->hModule,
+                                  IDD_SETTINGS, s) == DID_OK)
             fit_size(hwnd, s);
         break;
     case IDM_INFO:
@@ -190,7 +192,8 @@ void close(HWND hwnd, SCANNER *s)
         PyxDeleteImage(s->hImage);
         s->hImage = nullptr;
     }
-    if (s->fScanProcessActive == 1) WinSendMsg(s->hwndView, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPVOID);
+    if (s->fScanProcessActive == 1)
+        WinSendMsg(s->hwndView, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPVOID);
     if (s->fWarmUpActive == 1) {
         // A warm-up still counting has its timer on this window; the window
         // goes, and so does the countdown.
@@ -224,7 +227,8 @@ MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         // this window's chain.
         s->hwndHelp = WinQueryHelpInstance(hwnd);
         WinSendMsg(s->hwndProf, HOSTM_REGISTERCLIENT, MPFROMHWND(hwnd), MPVOID);
-        WinSendMsg(hwnd, HOSTM_PROFILECHANGED, MPFROMP(const_cast<PSZ>(SCN_KEY_BACKGROUND)), MPVOID);
+        WinSendMsg(hwnd, HOSTM_PROFILECHANGED, MPFROMP(const_cast<PSZ>(SCN_KEY_BACKGROUND)),
+                   MPVOID);
         WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_FITSIZE), MPVOID);
         break;
 

@@ -45,8 +45,8 @@ void set_limits(HWND hwnd, ULONG id, LONG lo, LONG hi)
 
 SHORT selected_entry(HWND hwnd)
 {
-    return static_cast<SHORT>(
-        SHORT1FROMMR(WinSendDlgItemMsg(hwnd, IDC_MODES, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)));
+    return static_cast<SHORT>(SHORT1FROMMR(
+        WinSendDlgItemMsg(hwnd, IDC_MODES, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)));
 }
 
 USHORT low16(LONG v)
@@ -109,20 +109,23 @@ void DispScanModes(HWND hwnd, SCANNER *s, SETTINGS *st)
     bool selected = false;
     for (USHORT i = 0; i < SCN_MODE_NONE; ++i) {
         if (s->Mode[i].fAvailable != 1) continue;
-        const auto entry = static_cast<SHORT>(SHORT1FROMMR(
-            WinSendDlgItemMsg(hwnd, IDC_MODES, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(s->Mode[i].szName))));
+        const auto entry = static_cast<SHORT>(SHORT1FROMMR(WinSendDlgItemMsg(
+            hwnd, IDC_MODES, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(s->Mode[i].szName))));
         WinSendDlgItemMsg(hwnd, IDC_MODES, LM_SETITEMHANDLE, MPFROMSHORT(entry), MPFROMLONG(i));
         if (i == st->usMode) {
-            WinSendDlgItemMsg(hwnd, IDC_MODES, LM_SELECTITEM, MPFROMSHORT(entry), MPFROMSHORT(TRUE));
+            WinSendDlgItemMsg(hwnd, IDC_MODES, LM_SELECTITEM, MPFROMSHORT(entry),
+                              MPFROMSHORT(TRUE));
             selected = true;
         }
     }
-    if (!selected) WinSendDlgItemMsg(hwnd, IDC_MODES, LM_SELECTITEM, MPFROMSHORT(0), MPFROMSHORT(TRUE));
+    if (!selected)
+        WinSendDlgItemMsg(hwnd, IDC_MODES, LM_SELECTITEM, MPFROMSHORT(0), MPFROMSHORT(TRUE));
 }
 
 void WarmUpControlsEnable(HWND hwnd, BOOL fEnable)
 {
-    for (ULONG id = IDC_WARMFIRST; id <= IDC_WARMNEXTUNIT; ++id) WinEnableControl(hwnd, id, fEnable);
+    for (ULONG id = IDC_WARMFIRST; id <= IDC_WARMNEXTUNIT; ++id)
+        WinEnableControl(hwnd, id, fEnable);
 }
 
 void DispCurSettings(HWND hwnd, SETTINGS *st)
@@ -152,8 +155,8 @@ void ReadCurSettings(HWND hwnd, SCANNER *, SETTINGS *st)
     st->fImageScroll = WinQueryButtonCheckstate(hwnd, IDC_SCROLL) ? 1 : 0;
     const SHORT sel = selected_entry(hwnd);
     if (sel != LIT_NONE)
-        st->usMode = low16(static_cast<LONG>(
-            LONGFROMMR(WinSendDlgItemMsg(hwnd, IDC_MODES, LM_QUERYITEMHANDLE, MPFROMSHORT(sel), MPVOID))));
+        st->usMode = low16(static_cast<LONG>(LONGFROMMR(
+            WinSendDlgItemMsg(hwnd, IDC_MODES, LM_QUERYITEMHANDLE, MPFROMSHORT(sel), MPVOID))));
 }
 
 MRESULT DlgProcScannerSettings(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -184,8 +187,8 @@ MRESULT DlgProcScannerSettings(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (SHORT1FROMMP(mp1) == IDC_MODES && SHORT2FROMMP(mp1) == CBN_EFCHANGE) {
             const SHORT sel = selected_entry(hwnd);
             if (sel != LIT_NONE) {
-                const ULONG row = LONGFROMMR(
-                    WinSendDlgItemMsg(hwnd, IDC_MODES, LM_QUERYITEMHANDLE, MPFROMSHORT(sel), MPVOID));
+                const ULONG row = LONGFROMMR(WinSendDlgItemMsg(hwnd, IDC_MODES, LM_QUERYITEMHANDLE,
+                                                               MPFROMSHORT(sel), MPVOID));
                 if (row < SCN_MODES) {
                     char text[32];
                     std::snprintf(text, sizeof text, "%d dpi", s->Mode[row].dp.usHRes);

@@ -98,8 +98,8 @@ const zev::res::IconResource kIcons[] = {{ID_SCANNER}};
 // ---- dialog 6100 -----------------------------------------------------------------------
 constexpr ULONG kText = WS_VISIBLE | WS_GROUP | SS_TEXT | SS_DT_LEFT;
 constexpr ULONG kGroup = WS_VISIBLE | WS_GROUP | SS_GROUPBOX;
-constexpr ULONG kSpin = WS_VISIBLE | WS_TABSTOP | SPBS_NUMERICONLY | SPBS_JUSTRIGHT | SPBS_MASTER |
-                        SPBS_FASTSPIN;
+constexpr ULONG kSpin =
+    WS_VISIBLE | WS_TABSTOP | SPBS_NUMERICONLY | SPBS_JUSTRIGHT | SPBS_MASTER | SPBS_FASTSPIN;
 static_assert((kSpin & 0xFFFF) == 0x0115);
 constexpr ULONG kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr ULONG kPush = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
@@ -171,7 +171,8 @@ constexpr ULONG kDlgFrame = FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER;
 const zev::res::DialogTemplate kDialogs[] = {
     {IDD_SETTINGS, "Scanner-Einstellungen", kDlgFrame, WS_VISIBLE, "10.Helv", 5, 5, 256, 185,
      kSettingsItems},
-    {IDD_INFO, "Scanner-Informationen", kDlgFrame, WS_VISIBLE, "10.Helv", 18, 20, 230, 136, kInfoItems},
+    {IDD_INFO, "Scanner-Informationen", kDlgFrame, WS_VISIBLE, "10.Helv", 18, 20, 230, 136,
+     kInfoItems},
 };
 
 } // namespace

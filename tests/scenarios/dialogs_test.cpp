@@ -32,8 +32,8 @@ class Dialogs : public Scenario
     }
     SHORT selection(HWND dlg)
     {
-        return static_cast<SHORT>(
-            SHORT1FROMMR(WinSendDlgItemMsg(dlg, IDC_MODES, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)));
+        return static_cast<SHORT>(SHORT1FROMMR(
+            WinSendDlgItemMsg(dlg, IDC_MODES, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)));
     }
     std::pair<LONG, LONG> limits(HWND dlg, ULONG id)
     {
@@ -72,7 +72,8 @@ TEST_F(Dialogs, LimitsAndTheWarmUpControls)
     std::vector<bool> enabledOff, enabledOn;
     ASSERT_TRUE(settings(
         [&](HWND dlg) {
-            for (ULONG id : {IDC_TIMEOUT, IDC_WIDTH, IDC_LENGTH, IDC_WARMFIRST, IDC_WARMNEXT}) lim[id] = limits(dlg, id);
+            for (ULONG id : {IDC_TIMEOUT, IDC_WIDTH, IDC_LENGTH, IDC_WARMFIRST, IDC_WARMNEXT})
+                lim[id] = limits(dlg, id);
             input::click(WinWindowFromID(dlg, IDC_WARMUP));
             for (ULONG id = IDC_WARMFIRST; id <= IDC_WARMNEXTUNIT; ++id)
                 enabledOff.push_back(WinIsWindowEnabled(WinWindowFromID(dlg, id)));
@@ -150,7 +151,8 @@ struct InfoCase
 TEST_F(Dialogs, InformationTexts)
 {
     const InfoCase cases[] = {
-        {"no manufacturer", [](spimstk::Config &c) { c.manufacturer = ""; }, IDT_MANUFACT, "keine Angaben"},
+        {"no manufacturer", [](spimstk::Config &c) { c.manufacturer = ""; }, IDT_MANUFACT,
+         "keine Angaben"},
         {"manufacturer", [](spimstk::Config &) {}, IDT_MANUFACT, "Mustek"},
         {"spi 2.1", [](spimstk::Config &c) { c.spiMajor = 2, c.spiMinor = 1; }, IDT_SPIVER, "2.10"},
         {"spi 2.0", [](spimstk::Config &c) { c.spiMajor = 2, c.spiMinor = 0; }, IDT_SPIVER, "2.00"},

@@ -29,11 +29,12 @@ std::string write_page(const std::filesystem::path &dir)
 {
     const LONG cx = 60 * kPageDpi * 10 / 254, cy = 40 * kPageDpi * 10 / 254;
     HIMAGE h = nullptr;
-    EXPECT_EQ(PyxCreateImage(&h, cx, cy, 24, pels_per_metre(kPageDpi), pels_per_metre(kPageDpi), 4), 0);
+    EXPECT_EQ(PyxCreateImage(&h, cx, cy, 24, pels_per_metre(kPageDpi), pels_per_metre(kPageDpi), 4),
+              0);
     for (LONG y = 0; y < cy; ++y) {
         BYTE *row = PyxGetImageDataAddr(h, y);
         for (LONG x = 0; x < cx; ++x) {
-            row[3 * x + 0] = 96;                                  // blue
+            row[3 * x + 0] = 96;                                    // blue
             row[3 * x + 1] = static_cast<BYTE>(x * 255 / (cx - 1)); // green
             row[3 * x + 2] = static_cast<BYTE>(y * 255 / (cy - 1)); // red
         }
@@ -66,7 +67,8 @@ std::vector<Case> cases()
         const USHORT offered = spimstk::offered_modes(family, 7);
         for (const zevhost::ModeName &m : zevhost::mode_names()) {
             if (family == 1) {
-                if (m.bit == SPIMODE_COLOR16M || m.bit == SPIMODE_GRAY256 || m.bit == SPIMODE_MONO_TXT)
+                if (m.bit == SPIMODE_COLOR16M || m.bit == SPIMODE_GRAY256 ||
+                    m.bit == SPIMODE_MONO_TXT)
                     out.push_back({family, &m, 100});
             } else if (offered & m.bit) {
                 out.push_back({family, &m, 0});
@@ -76,7 +78,9 @@ std::vector<Case> cases()
     return out;
 }
 
-class EndToEnd : public Scenario {};
+class EndToEnd : public Scenario
+{
+};
 
 TEST_F(EndToEnd, EveryModeOfEveryFamilyGivesBackThePage)
 {
@@ -126,7 +130,8 @@ TEST_F(EndToEnd, EveryModeOfEveryFamilyGivesBackThePage)
         };
         std::vector<BYTE> truth(3 * static_cast<size_t>(width));
         for (LONG y = 1; y < height; y += 3) {
-            page->sample(y * 25.4 / vdpi, (y + 1) * 25.4 / vdpi, 0.0, 25.4 / hdpi, width, truth.data());
+            page->sample(y * 25.4 / vdpi, (y + 1) * 25.4 / vdpi, 0.0, 25.4 / hdpi, width,
+                         truth.data());
             for (LONG x = 0; x < width; ++x) {
                 LONG index = -1;
                 RGBCOLOR col{};

@@ -25,7 +25,8 @@ class HostTest : public Scenario
     std::vector<std::string> files()
     {
         std::vector<std::string> out;
-        for (const auto &e : fs::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
+        for (const auto &e : fs::directory_iterator(dir.path()))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -41,7 +42,7 @@ TEST_F(HostTest, ProfileFileRefusesCorruptContents)
         {"", true},
         {"# nothing\n\nImageBackground=1,2,3\n", true},
         {"Mustek Handy Scanner=0,30,105,100,1,120,55,1,1\r\n", true},
-        {"Mustek Handy Scanner=0,30,105,100,1,120,55,1\n", false},    // eight numbers
+        {"Mustek Handy Scanner=0,30,105,100,1,120,55,1\n", false},     // eight numbers
         {"Mustek Handy Scanner=0,30,105,100,1,120,55,1,1,1\n", false}, // ten
         {"Mustek Handy Scanner=0,30,abc,100,1,120,55,1,1\n", false},
         {"Mustek Handy Scanner=0, 30,105,100,1,120,55,1,1\n", false},
@@ -51,7 +52,9 @@ TEST_F(HostTest, ProfileFileRefusesCorruptContents)
         {"just text\n", false},
         {"=value\n", false},
         {"Other=" + std::string(64, 'x') + "\n", false},
-        {"Other=a\x01" "b\n", false},
+        {"Other=a\x01"
+         "b\n",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -90,9 +93,11 @@ TEST_F(HostTest, ProfileQueryGivesAtMost63Characters)
     host->profile().set("Long", std::string(80, 'y'));
     char buffer[64];
     std::memset(buffer, 'z', sizeof buffer);
-    WinSendMsg(host->main_client(), HOSTM_QUERYPROFILE, MPFROMP(const_cast<char *>("Long")), MPFROMP(buffer));
+    WinSendMsg(host->main_client(), HOSTM_QUERYPROFILE, MPFROMP(const_cast<char *>("Long")),
+               MPFROMP(buffer));
     EXPECT_EQ(std::string(buffer), std::string(63, 'y'));
-    WinSendMsg(host->main_client(), HOSTM_QUERYPROFILE, MPFROMP(const_cast<char *>("Absent")), MPFROMP(buffer));
+    WinSendMsg(host->main_client(), HOSTM_QUERYPROFILE, MPFROMP(const_cast<char *>("Absent")),
+               MPFROMP(buffer));
     EXPECT_EQ(buffer[0], '\0');
 }
 
@@ -183,8 +188,10 @@ TEST_F(HostTest, ScriptOfUserActions)
                                               "wait 200\n"
                                               "idle\n"
                                               "key ctrl+n\n"
-                                              "save " + out + "\n"
-                                              "close\n");
+                                              "save " +
+                                                  out +
+                                                  "\n"
+                                                  "close\n");
     std::string error;
     EXPECT_EQ(zevhost::run_script(*host, script, &error), 0) << error;
     EXPECT_EQ(Scanner.cxSel, 30);

@@ -14,7 +14,9 @@ using namespace scenario;
 
 namespace {
 
-class Window : public Scenario {};
+class Window : public Scenario
+{
+};
 
 int alarms()
 {
@@ -74,7 +76,8 @@ TEST_F(Window, NewInstanceHasTheDefaultsAndTheReplacedSystemMenu)
         ASSERT_TRUE(WinSendMsg(sub, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi)));
         ASSERT_TRUE(mi.hwndSubMenu);
         EXPECT_EQ(mi.afStyle & 0x0100, 0);
-        const bool cascade = (WinQueryWindowULong(mi.hwndSubMenu, QWL_STYLE) & MS_CONDITIONALCASCADE) != 0;
+        const bool cascade =
+            (WinQueryWindowULong(mi.hwndSubMenu, QWL_STYLE) & MS_CONDITIONALCASCADE) != 0;
         EXPECT_EQ(cascade, id != IDM_WINDOW) << id;
     }
     EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sub, MM_QUERYITEMCOUNT, 0, 0)), 10);
@@ -90,8 +93,8 @@ TEST_F(Window, DriverThatCannotBeOpenedGivesTheMessageAndNoWindow)
     const auto boxes = message_box_transcript();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Halvorn Zidiv/2 - Scannen");
-    EXPECT_EQ(boxes[0].text,
-              "Fehler in Initialisierung der Scanner-Unterstützung;\nErfassen über Scanner nicht möglich.");
+    EXPECT_EQ(boxes[0].text, "Fehler in Initialisierung der Scanner-Unterstützung;\nErfassen über "
+                             "Scanner nicht möglich.");
     EXPECT_EQ(boxes[0].idWindow, 9404u);
     // A second attempt opens the driver again.
     host->open_scanner();
