@@ -89,6 +89,15 @@ bool ProfileStore::load(const std::string &path, std::string *error)
         if (!std::filesystem::exists(path)) return true;
         return fail(error, "cannot read the profile file " + path);
     }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), error);
+}
+
+bool ProfileStore::parse(const std::string &text, std::string *error)
+{
+    values_.clear();
+    std::istringstream in(text);
     std::string line;
     int n = 0;
     while (std::getline(in, line)) {
@@ -96,7 +105,7 @@ bool ProfileStore::load(const std::string &path, std::string *error)
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         const auto eq = line.find('=');
-        const std::string where = path + ":" + std::to_string(n) + ": ";
+        const std::string where = path_ + ":" + std::to_string(n) + ": ";
         if (eq == std::string::npos || eq == 0)
             return fail(error, where + "not a \"key=value\" line");
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);

@@ -24,6 +24,8 @@ class ProfileStore
   public:
     // A missing file is an empty profile; a corrupt one is refused.
     bool load(const std::string &path, std::string *error);
+    // The contents of a profile file (messages name the current path).
+    bool parse(const std::string &text, std::string *error);
     bool save(std::string *error) const;
     std::string get(const std::string &key) const;
     void set(const std::string &key, const std::string &value);
