@@ -38,9 +38,7 @@ void DispScanParams(HWND hwnd, SCANNER *s)
 
     // The string loader gives an empty text for a class without an entry.
     char name[128] = "";
-    const LONG n = WinLoadString(WinQueryAnchorBlock(hwnd), s->hModule, s->di.usScannerTypeSPI,
-                                 static_cast<LONG>(sizeof name), name);
-    if (n <= 0) name[0] = '\0';
+    UTIL_LoadString(hwnd, s->hModule, s->di.usScannerTypeSPI, name);
     WinSetDlgItemText(hwnd, IDT_CLASS, name);
 
     std::snprintf(text, sizeof text, "%Xh", s->di.usIOBase);
