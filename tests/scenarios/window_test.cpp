@@ -315,3 +315,38 @@ TEST_F(Window, HelpForHelpReachesTheHostsHelpInstance)
 }
 
 } // namespace
+
+namespace {
+
+// The client draws a one-pixel border just outside the view: light on the
+// left and top, dark on the right and bottom; the background around it is
+// the pattern over the base colour.
+TEST_F(Window, BorderAroundTheView)
+{
+    host->profile().set("Mustek Handy Scanner", "6,30,20,10,0,120,55,1,1");
+    ASSERT_NO_FATAL_FAILURE(start());
+    run_until_idle();
+    SWP swp{};
+    WinQueryWindowPos(Scanner.hwndView, &swp);
+    ASSERT_GT(swp.cx, 10);
+    POINTL org{0, 0};
+    WinMapWindowPoints(Scanner.hwndView, HWND_DESKTOP, &org, 1);
+    const auto light =
+        static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_BUTTONLIGHT, 0)) & 0xFFFFFF;
+    const auto dark =
+        static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_BUTTONDARK, 0)) & 0xFFFFFF;
+    ASSERT_NE(light, dark);
+    auto pel = [](LONG x, LONG y) { return zev::gpi::desktop_pel(x, y) & 0xFFFFFF; };
+    const LONG x0 = org.x - 1, y0 = org.y - 1, x1 = org.x + swp.cx, y1 = org.y + swp.cy;
+    EXPECT_EQ(pel(x0, org.y + swp.cy / 2), light); // left
+    EXPECT_EQ(pel(org.x + swp.cx / 2, y1), light); // top
+    EXPECT_EQ(pel(x1, org.y + swp.cy / 2), dark);  // right
+    EXPECT_EQ(pel(org.x + swp.cx / 2, y0), dark);  // bottom
+    // The view lies 4 pixels in from the client's edges.
+    SWP client{};
+    WinQueryWindowPos(this->client(), &client);
+    EXPECT_EQ(swp.x, (client.cx - swp.cx) / 2);
+    EXPECT_EQ(client.cx - swp.cx, 8);
+}
+
+} // namespace
