@@ -118,6 +118,11 @@ void ScnSPIReset(SCANNER *s);
 APIRET ScnSPIRead(BYTE *buf, ULONG bufSize, ULONG *ioBytes);
 void ScnSPIClose(SCANNER *s);
 
+// Colour halftone data: turns the raw bit planes in the data area of
+// s->hImage into 4-bit indices of paletteCol1bit, in place, and writes a
+// diagnostic block with the data size to standard output.
+void ConvertDitherColor(SCANNER *s);
+
 // Appends one formatted entry to "mustek.dbg" in the current directory;
 // does nothing when the file cannot be opened.
 void dprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -449,9 +449,10 @@ void DlgStartScan(HWND hwnd, SCANNER *s)
 }
 
 // The reading thread. Writes stay inside the image: a line longer than a row
-// is cut by the line routine (which gets the row size), and the thread ends
-// once the image's last row is written, even if the driver would send more
-// lines. The counter then never exceeds the image height, so the view never
+// is cut by the line routine (which gets the row size), and lines beyond the
+// image's last row are dropped; the thread still reads on until the driver
+// ends the data, as it does after the last requested line or a stop
+// request. The counter never exceeds the image height, so the view never
 // reads past the image either.
 void ScanReadThread(void *pScanner)
 {
@@ -473,10 +474,11 @@ void ScanReadThread(void *pScanner)
     ULONG done = 0;
 
     // Without an image or with lines of 0 bytes nothing can be converted.
-    while (row && w != 0 && done < rows) {
+    while (row && w != 0) {
         ULONG got = 0;
         if (ScnSPIRead(g_readBuffer.data(), kReadSize, &got) != NO_ERROR || got == 0) break;
         const ULONG n = std::min(got / w, rows - done); // a rest of less than a line is dropped
+        if (n == 0) continue;
         for (ULONG i = 0; i < n; ++i) {
             if (proc) proc(row, g_readBuffer.data() + i * w, w, bpl);
             row += bpl;

@@ -74,7 +74,15 @@ TEST(SetColormap, SmallMapsAndSingleLevels)
     EXPECT_TRUE(same(img->colormap[3], RGBCOLOR{255, 0, 0}));
     EXPECT_TRUE(same(img->colormap[1], RGBCOLOR{85, 0, 0}));
     EXPECT_TRUE(same(img->colormap[4], RGBCOLOR{0, 0, 255})); // beyond the cube: kept
-    EXPECT_EQ(PyxSetColormap(img.h, 0, 2, 2), PYXERR_PARAM);
+    // No level on an axis: an empty cube, nothing written, success. Two
+    // negative counts multiply to a positive product, which is checked.
+    const PYXIMAGE before = *static_cast<const PYXIMAGE *>(img.h);
+    EXPECT_EQ(PyxSetColormap(img.h, 0, 2, 2), 0);
+    EXPECT_EQ(PyxSetColormap(img.h, 2, -3, 2), 0);
+    EXPECT_EQ(PyxSetColormap(img.h, -2, -2, 2), 0);
+    EXPECT_EQ(std::memcmp(img->colormap, before.colormap, sizeof before.colormap), 0);
+    EXPECT_EQ(std::memcmp(img->graymap, before.graymap, sizeof before.graymap), 0);
+    EXPECT_EQ(PyxSetColormap(img.h, -5, -4, 1), PYXERR_PARAM);       // 20 > 16
     EXPECT_EQ(PyxSetColormap(img.h, 65536, 65536, 1), PYXERR_PARAM); // product passes 32 bits
 }
 

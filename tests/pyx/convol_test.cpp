@@ -325,8 +325,13 @@ TEST(Sigma, ReadsTwentyFourBitRowsAsBytesAndRefusesShortRows)
 
 // --- generator, noise and addition ---------------------------------------
 
+// Drawn while the program starts, before any test can seed the generator:
+// the state the library is loaded with is 1.
+const LONG g_firstDraw = PyxRand();
+
 TEST(Random, LinearCongruence)
 {
+    EXPECT_EQ(g_firstDraw, 16838);
     PyxSrand(1);
     EXPECT_EQ(PyxRand(), 16838);
     EXPECT_EQ(PyxRand(), 5758);

@@ -255,6 +255,44 @@ TEST(Displace, FlatMapLeavesTheImageAndAShiftMovesIt)
     EXPECT_EQ(row(v, 2)[0], 3);
 }
 
+// Worked out by hand: a small map is tiled, and the strengths and the signed
+// products truncate toward zero (floor division would move every pixel one
+// further).
+TEST(Displace, TiledMapAndProductsTruncateTowardZero)
+{
+    // Map columns 128, 64, 128, 64; dispX 30: sx = 38, m = 64 gives
+    // tx = j - 64 * 38 / 128 = j - 19, limited to 0.
+    auto img = make_image(4, 1, 8, 2);
+    const BYTE v[4] = {10, 11, 12, 13};
+    std::memcpy(row(img, 0), v, 4);
+    auto map = make_image(2, 1, 8, 2);
+    row(map, 0)[0] = 128;
+    row(map, 0)[1] = 64;
+    ASSERT_EQ(PyxDisplaceImage(nullptr, img.get(), map.get(), 30, 0, 0), 0);
+    const BYTE tiled[4] = {13, 11, 12, 13}; // column 3 lands on 0 last
+    EXPECT_EQ(std::memcmp(row(img, 0), tiled, 4), 0);
+
+    // dispX -30: sx = -38 (not -39); m = 100: tx = j - 28 * -38 / 128 = j + 8.
+    auto wide = make_image(24, 1, 8, 2);
+    for (LONG x = 0; x < 24; ++x) row(wide, 0)[x] = static_cast<BYTE>(100 + x);
+    auto m100 = gray8(1, 1, 100);
+    ASSERT_EQ(PyxDisplaceImage(nullptr, wide.get(), m100.get(), -30, 0, 0), 0);
+    EXPECT_EQ(row(wide, 0)[7], 107); // reached by none
+    EXPECT_EQ(row(wide, 0)[8], 100);
+    EXPECT_EQ(row(wide, 0)[20], 112);
+    EXPECT_EQ(row(wide, 0)[23], 123); // limited; column 23 itself comes last
+
+    // dispY -30 with m = 156: ty = i - (-38 * 28) / 128 = i + 8.
+    auto tall = make_image(1, 24, 8, 2);
+    for (LONG y = 0; y < 24; ++y) row(tall, y)[0] = static_cast<BYTE>(100 + y);
+    auto m156 = gray8(1, 1, 156);
+    ASSERT_EQ(PyxDisplaceImage(nullptr, tall.get(), m156.get(), 0, -30, 0), 0);
+    EXPECT_EQ(row(tall, 7)[0], 107);
+    EXPECT_EQ(row(tall, 8)[0], 100);
+    EXPECT_EQ(row(tall, 20)[0], 112);
+    EXPECT_EQ(row(tall, 23)[0], 123);
+}
+
 TEST(Displace, MapMustBeEightBitGray)
 {
     auto img = gray8(4, 4, 1);

@@ -237,6 +237,44 @@ TEST(GradientFill, ColumnsBetweenTheTwoPoints)
     EXPECT_EQ(pixel(rgb, 1, 10), 0x0000FA);
 }
 
+// Off the axes and away from the origin every division truncates toward zero;
+// the values were worked out by hand from the rules (floor division would give
+// the second number in each comment).
+TEST(Gradients, PositionsTruncateTowardZero)
+{
+    const LONG gray[2] = {0, 255};
+    auto img = make_image(32, 16, 8, 2);
+    // t0 = (-16 * 21 / 49) * 4096 = -6 * 4096, so column 3 is already past the
+    // start: L = 3510 * 4095 >> 16 = 219, byte (219 * 3841 + D[0][3]) >> 16.
+    const LONG late[4] = {3, 0, 10, 0};
+    ASSERT_EQ(PyxLinearGradient(img.get(), late, gray, nullptr), 0);
+    EXPECT_EQ(row(img, 0)[3], 27); // 15
+    EXPECT_EQ(row(img, 0)[4], 47); // 32
+    EXPECT_EQ(row(img, 0)[5], 94); // 79
+    const LONG mid[4] = {10, 0, 20, 0};
+    ASSERT_EQ(PyxLinearGradient(img.get(), mid, gray, nullptr), 0);
+    EXPECT_EQ(row(img, 0)[15], 135); // t = -65536 + 15 * 6553
+    const LONG slant[4] = {7, 12, -5, 3};
+    const LONG levels[2] = {40, 220};
+    ASSERT_EQ(PyxLinearGradient(img.get(), slant, levels, nullptr), 0);
+    EXPECT_EQ(row(img, 0)[0], 175);
+    EXPECT_EQ(row(img, 7)[6], 82);
+    EXPECT_EQ(row(img, 5)[2], 134);
+    EXPECT_EQ(row(img, 15)[15], 42);
+    EXPECT_EQ(row(img, 1)[12], 69); // 68
+    EXPECT_EQ(row(img, 9)[4], 87);  // 86
+
+    // Falling along x from (0, 5) with 200 to (10, 2) with 0: the y term
+    // (4096 * y * -3) / 10 truncates toward zero.
+    auto g = make_image(12, 8, 8, 2);
+    ASSERT_EQ(PyxGradientFill(nullptr, g.get(), 0, 5, 10, 2, 0, 0, nullptr, 200, nullptr), 0);
+    EXPECT_EQ(row(g, 0)[0], 173); // 172
+    EXPECT_EQ(row(g, 0)[9], 8);   // 7
+    EXPECT_EQ(row(g, 1)[3], 123);
+    EXPECT_EQ(row(g, 3)[5], 98);
+    EXPECT_EQ(row(g, 7)[11], 10);
+}
+
 TEST(GradientFill, ModeTypeAndEqualPoints)
 {
     auto img = make_image(4, 4, 8, 2);

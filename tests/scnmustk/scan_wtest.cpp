@@ -6,6 +6,7 @@
 #include <expand.h>
 
 #include <cstdio>
+#include <utility>
 
 using namespace zevtest;
 
@@ -134,11 +135,27 @@ TEST_F(Scan, EveryStartLogsTheLineSizes)
                   static_cast<int>(s.Mode[s.usMode].dp.u.cBytesPerLine));
     EXPECT_EQ(debug_log(), std::vector<std::string>{want});
     EXPECT_EQ(s.ss.usNumLinesTotal, 1574);
+    IMAGEINFO info{};
+    ASSERT_EQ(PyxGetImageInfo(s.hImage, &info), 0);
+    EXPECT_EQ(info.cx, 1653);
+    EXPECT_EQ(info.cy, 1574);
+    EXPECT_EQ(info.xres, 15748);
+    EXPECT_EQ(info.yres, 15748);
+    EXPECT_EQ(info.imagetype, PYX_IMAGETYPE_GRAY);
+    EXPECT_EQ(info.bitsperpixel, 8);
     // A second scan without hand-over replaces the image.
     start();
     ScnWaitReadThread();
     tick();
     EXPECT_EQ(debug_log(), (std::vector<std::string>{want, want}));
+}
+
+// Pixels per metre for dots per inch, rounded as the image stores them.
+TEST(ScanSize, ResolutionInPixelsPerMetre)
+{
+    const std::pair<USHORT, LONG> cases[] = {{100, 3937},  {200, 7874},  {300, 11811},
+                                             {400, 15748}, {800, 31496}, {0, 0}};
+    for (const auto &[dpi, ppm] : cases) EXPECT_EQ(ScnResolution(dpi), ppm) << dpi;
 }
 
 // The view's rows: with scrolling the newest row at the bottom edge, without

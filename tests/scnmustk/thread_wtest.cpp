@@ -109,7 +109,9 @@ TEST_F(ScanThread, WholeLinesOfABlockAndTheRestDropped)
     EXPECT_EQ(beeps(), 3);
 }
 
-TEST_F(ScanThread, StopsAtTheImagesLastRow)
+// Lines beyond the image are dropped; the thread ends only with the
+// driver's end of data, also when the image is exactly full.
+TEST_F(ScanThread, LinesBeyondTheImagesLastRowAreDropped)
 {
     prepare(208, 3, 208);
     dev->blocks.push_back(lines(0, 5, 208));
@@ -117,8 +119,19 @@ TEST_F(ScanThread, StopsAtTheImagesLastRow)
     ScanReadThread(&s);
     EXPECT_EQ(ScnSharedLoad(&s, SS_XFERRED), 3);
     EXPECT_EQ(at(2, 0), 3);
-    EXPECT_EQ(dev->reads, 1); // the image is full: no more reads
+    EXPECT_EQ(dev->reads, 3); // two blocks, then the end of data
     EXPECT_EQ(ScnSharedLoad(&s, SS_STATUS), 0);
+    EXPECT_EQ(beeps(), 3);
+}
+
+TEST_F(ScanThread, ExactlyFullImageEndsWithTheDriversEndOfData)
+{
+    prepare(208, 4, 208);
+    dev->blocks.push_back(lines(0, 4, 208));
+    ScanReadThread(&s);
+    EXPECT_EQ(ScnSharedLoad(&s, SS_XFERRED), 4);
+    EXPECT_EQ(at(3, 207), 4);
+    EXPECT_EQ(dev->reads, 2);
 }
 
 TEST_F(ScanThread, LongerLinesAreCutToTheRow)

@@ -19,8 +19,11 @@ LONG PyxSetColormap(HIMAGE hImage, LONG redLevels, LONG greenLevels, LONG blueLe
     if (!hImage) return PYXERR_PARAM;
     PYXIMAGE *img = image_of(hImage);
     if (img->imagetype != PYX_IMAGETYPE_PALETTE) return PYXERR_PARAM;
-    if (redLevels < 1 || greenLevels < 1 || blueLevels < 1) return PYXERR_PARAM;
-    const std::int64_t cube = static_cast<std::int64_t>(redLevels) * greenLevels * blueLevels;
+    // The product is taken in floating point so that it cannot wrap: its sign
+    // and size are right for any three levels. A level of 0 or less makes an
+    // empty cube (product 0 or negative), which fills nothing and succeeds;
+    // two negative levels give a positive product, checked like any other.
+    const double cube = static_cast<double>(redLevels) * greenLevels * blueLevels;
     // The map has 2^n entries, and never more than its 256 slots.
     if (cube > map_entries(img->bitsperpixel)) return PYXERR_PARAM;
 

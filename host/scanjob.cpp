@@ -1,0 +1,265 @@
+// scanjob.cpp -- the main job of the command line: open the scanner, set it
+// up through its own settings dialog as a user would, scan, hand the image
+// over and write it.
+#include "host.h"
+
+#include <pmdos.h>
+#include <pmsim.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace zevhost {
+
+namespace {
+
+using namespace zev::pm;
+
+bool fail(std::string *error, std::string text)
+{
+    if (error) *error = std::move(text);
+    return false;
+}
+
+std::string window_text(HWND hwnd)
+{
+    char buf[256] = "";
+    WinQueryWindowText(hwnd, sizeof buf, buf);
+    return buf;
+}
+
+bool item_disabled(HWND frame, USHORT id)
+{
+    const HWND sys = WinWindowFromID(frame, FID_SYSMENU);
+    return SHORT1FROMMR(WinSendMsg(sys, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
+                                   MPFROMSHORT(MIA_DISABLED))) != 0;
+}
+
+HWND strip_of(Host &host)
+{
+    const HWND client = host.scanner_client();
+    return client ? WinWindowFromID(client, ID_PROGRESS) : NULLHANDLE;
+}
+
+bool warming_up(Host &host)
+{
+    const HWND strip = strip_of(host);
+    return strip && window_text(strip).starts_with("Scanner wird vorgew");
+}
+
+bool scanning(Host &host)
+{
+    const auto &dev = host.device();
+    return (dev && dev->scanning()) || zev::dos::running_threads() > 0;
+}
+
+void activate(Host &host)
+{
+    const HWND frame = host.scanner_frame();
+    WinSetActiveWindow(HWND_DESKTOP, frame);
+    WinSetFocus(HWND_DESKTOP, host.scanner_client());
+}
+
+void flush_boxes(Host &host)
+{
+    for (const std::string &b : host.take_message_boxes())
+        std::fprintf(stderr, "zevhost: message: %s\n", b.c_str());
+}
+
+// The user's part in the settings dialog.
+bool fill_settings(HWND dlg, const ScanOptions &opt, std::string *error)
+{
+    if (!opt.mode.empty()) {
+        const ModeName *m = find_mode(opt.mode);
+        if (!m) return fail(error, "unknown mode \"" + opt.mode + "\"");
+        const HWND combo = WinWindowFromID(dlg, IDC_MODES);
+        const auto n =
+            static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(combo, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
+        LONG found = -1;
+        for (SHORT i = 0; i < n && found < 0; ++i) {
+            char text[80] = "";
+            WinSendMsg(combo, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof text), MPFROMP(text));
+            std::string t = text;
+            if (t.starts_with("(")) {
+                const auto close = t.find(") ");
+                if (close == std::string::npos) continue;
+                const int dpi = std::atoi(t.c_str() + 1);
+                t = t.substr(close + 2);
+                if (opt.resolution && dpi != opt.resolution) continue;
+            } else if (opt.resolution) {
+                continue;
+            }
+            if (t == m->text) found = i;
+        }
+        if (found < 0)
+            return fail(
+                error,
+                "the scanner does not offer the mode \"" + opt.mode + "\"" +
+                    (opt.resolution ? " at " + std::to_string(opt.resolution) + " dpi" : ""));
+        input::choose_list_entry(combo, found);
+    }
+    auto spin = [&](ULONG id, int value, const char *what) {
+        if (value <= 0 && !(id == IDC_WARMFIRST && value == 0)) return true;
+        const HWND h = WinWindowFromID(dlg, id);
+        LONG hi = 0, lo = 0;
+        WinSendMsg(h, SPBM_QUERYLIMITS, MPFROMP(&hi), MPFROMP(&lo));
+        if (value < lo || value > hi)
+            return fail(error, std::string(what) + " " + std::to_string(value) + " is outside " +
+                                   std::to_string(lo) + " to " + std::to_string(hi));
+        WinSetFocus(HWND_DESKTOP, h);
+        input::type(std::to_string(value));
+        return true;
+    };
+    if (!spin(IDC_TIMEOUT, opt.timeout, "the time-out")) return false;
+    if (!spin(IDC_WIDTH, opt.widthMM, "the width")) return false;
+    if (!spin(IDC_LENGTH, opt.lengthMM, "the length")) return false;
+    if (opt.warmUp >= 0 && (WinQueryButtonCheckstate(dlg, IDC_WARMUP) != 0) != (opt.warmUp != 0))
+        input::click(WinWindowFromID(dlg, IDC_WARMUP));
+    if (opt.warmUpFirst >= 0 && opt.warmUp != 0 &&
+        !spin(IDC_WARMFIRST, opt.warmUpFirst, "the first warm-up"))
+        return false;
+    return true;
+}
+
+void show_progress(Host &host, bool warm, unsigned elapsedMs)
+{
+    const auto &dev = host.device();
+    const HWND strip = strip_of(host);
+    const USHORT percent = strip ? WinQueryWindowUShort(strip, 0) : 0;
+    if (warm) {
+        std::fprintf(stderr, "\rwarming up %3u%%  %5.1f s                              ", percent,
+                     elapsedMs / 1000.0);
+    } else if (dev) {
+        const ULONG total = dev->lines_total(), done = dev->lines_delivered();
+        char bar[31];
+        const ULONG fill = total ? std::min<ULONG>(30, done * 30 / total) : 0;
+        for (ULONG i = 0; i < 30; ++i) bar[i] = i < fill ? '#' : '.';
+        bar[30] = '\0';
+        std::fprintf(stderr, "\rscanning [%s] %5lu/%lu lines  time-out %3u%%", bar,
+                     static_cast<unsigned long>(done), static_cast<unsigned long>(total), percent);
+    }
+    std::fflush(stderr);
+}
+
+} // namespace
+
+const std::vector<ModeName> &mode_names()
+{
+    static const std::vector<ModeName> names = {
+        {"mono-txt", 0x0001, "Mono TXT (=> 1 Bit)"},
+        {"color-ht", 0x0002, "Colour HT"},
+        {"color-txt", 0x0004, "Colour TXT"},
+        {"mono-ht", 0x0008, "Mono HT (=> 1 Bit)"},
+        {"gray16", 0x0010, "16 Grayscales (=> 4 Bit)"},
+        {"gray64", 0x0020, "64 Grayscales (=> 8 Bit)"},
+        {"gray256", 0x0040, "256 Grayscales (=> 8 Bit)"},
+        {"color4k", 0x0100, "4096 Colours (=> 24 Bit)"},
+        {"color256k", 0x0200, "256K Colours (=> 24 Bit)"},
+        {"color16m", 0x0400, "16M Colours (=> 24 Bit)"},
+    };
+    return names;
+}
+
+const ModeName *find_mode(const std::string &name)
+{
+    for (const ModeName &m : mode_names())
+        if (name == m.name) return &m;
+    return nullptr;
+}
+
+int run_scan(Host &host, const ScanOptions &opt, std::string *error)
+{
+    if (!opt.mode.empty() && !find_mode(opt.mode)) {
+        fail(error, "unknown mode \"" + opt.mode + "\"");
+        return 2;
+    }
+    host.open_scanner();
+    flush_boxes(host);
+    if (!host.scanner_frame()) {
+        fail(error, "the scanner window did not open");
+        return 1;
+    }
+
+    // The settings, through the module's own dialog.
+    const bool settings = !opt.mode.empty() || opt.widthMM || opt.lengthMM || opt.timeout ||
+                          opt.warmUp >= 0 || opt.warmUpFirst >= 0 || !opt.shotSettings.empty();
+    if (settings) {
+        bool done = false, ok = true;
+        set_modal_driver([&](HWND dlg) {
+            if (done) return;
+            done = true;
+            ok = fill_settings(dlg, opt, error);
+            if (!opt.shotSettings.empty()) screenshot(opt.shotSettings);
+            input::click(WinWindowFromID(dlg, ok ? DID_OK : DID_CANCEL));
+        });
+        activate(host);
+        input::character('e', input::Ctrl);
+        set_modal_driver(nullptr);
+        if (!done) fail(error, "the settings dialog did not open");
+        if (!done || !ok) {
+            host.close_scanner();
+            return 2;
+        }
+    }
+
+    // The scan.
+    activate(host);
+    input::character('s', input::Ctrl);
+    flush_boxes(host);
+    unsigned elapsed = 0, idleAfter = 0;
+    bool shot = opt.shotDuring.empty();
+    bool cut = false;
+    while (elapsed < opt.maxSeconds * 1000u) {
+        const bool warm = warming_up(host);
+        const bool scan = scanning(host);
+        if (!warm && !scan) {
+            // The window stops the scan at its next poll tick.
+            if (!item_disabled(host.scanner_frame(), IDM_SCAN) || idleAfter >= 1000) break;
+            idleAfter += 100;
+        }
+        if (warm && !cut && opt.cutWarmUpAfter >= 0 &&
+            elapsed >= static_cast<unsigned>(opt.cutWarmUpAfter) * 1000u) {
+            cut = true;
+            input::key(VK_ESC);
+        }
+        if (!shot && scan && host.device()->lines_delivered() * 2 >= host.device()->lines_total() &&
+            host.device()->lines_total() > 0) {
+            shot = true;
+            screenshot(opt.shotDuring);
+        }
+        host.advance(100);
+        elapsed += 100;
+        if (opt.progress) show_progress(host, warm, elapsed);
+        flush_boxes(host);
+    }
+    if (opt.progress) std::fprintf(stderr, "\n");
+    if (!shot) screenshot(opt.shotDuring);
+
+    // The hand-over.
+    int rc = 0;
+    const size_t before = host.images().size();
+    if (item_disabled(host.scanner_frame(), IDM_TAKEOVER)) {
+        fail(error, "the scan gave no image");
+        rc = 1;
+    } else {
+        activate(host);
+        input::character('n', input::Ctrl);
+        if (host.images().size() == before) {
+            fail(error, "the scanner handed over no image");
+            rc = 1;
+        } else if (!opt.output.empty() &&
+                   !host.write_image(host.images().back(), opt.output, error)) {
+            rc = 1;
+        }
+    }
+    flush_boxes(host);
+    if (!opt.shotAfter.empty()) screenshot(opt.shotAfter);
+    host.close_scanner();
+    for (const std::string &e : host.take_profile_errors()) {
+        if (rc == 0) fail(error, e);
+        rc = 1;
+    }
+    return rc;
+}
+
+} // namespace zevhost

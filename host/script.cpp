@@ -1,0 +1,232 @@
+// script.cpp -- scripts of user actions for zevhost --script: one action a
+// line, run in order. While a dialog of the module is open, the lines run
+// inside it (the dialog's modal loop asks for the next action when it has
+// nothing to do), so a script reads as what a person would do.
+//
+//   open                    ask the module for the scanner window
+//   key [ctrl+|alt+|shift+]NAME   a key: esc, enter, tab, f1..f12, up, ... or
+//                           one character (key ctrl+s)
+//   type TEXT               characters into the focus window
+//   menu ID                 choose an item of the scanner's system menu
+//   click ID                click the control ID of the active dialog
+//   list ID INDEX           choose a drop-down list entry
+//   spin ID VALUE           set a spin button by typing the value
+//   focus ID                give the focus to a control of the active dialog
+//   wait MS                 let time pass (the scanner sweeps, timers run)
+//   idle                    wait until no warm-up or scan runs
+//   screenshot PATH         the desktop as PNG
+//   save PATH               write the last handed-over image
+//   close                   close the scanner window
+//   echo TEXT               print a line
+#include "host.h"
+
+#include <pmdos.h>
+#include <pmsim.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace zevhost {
+
+namespace {
+
+using namespace zev::pm;
+
+struct Key
+{
+    const char *name;
+    USHORT vk;
+};
+constexpr Key kKeys[] = {
+    {"esc", VK_ESC},         {"enter", VK_ENTER},
+    {"newline", VK_NEWLINE}, {"tab", VK_TAB},
+    {"backtab", VK_BACKTAB}, {"space", VK_SPACE},
+    {"up", VK_UP},           {"down", VK_DOWN},
+    {"left", VK_LEFT},       {"right", VK_RIGHT},
+    {"home", VK_HOME},       {"end", VK_END},
+    {"pageup", VK_PAGEUP},   {"pagedown", VK_PAGEDOWN},
+    {"delete", VK_DELETE},   {"backspace", VK_BACKSPACE},
+    {"f1", VK_F1},           {"f2", VK_F2},
+    {"f3", VK_F3},           {"f4", VK_F4},
+    {"f5", VK_F5},           {"f6", VK_F6},
+    {"f7", VK_F7},           {"f8", VK_F8},
+    {"f9", VK_F9},           {"f10", VK_F10},
+    {"f11", VK_F11},         {"f12", VK_F12},
+};
+
+class Runner
+{
+  public:
+    Runner(Host &host, std::vector<std::string> lines) : host_(host), lines_(std::move(lines)) {}
+
+    int run(std::string *error)
+    {
+        set_modal_driver([this](HWND) { step(); });
+        while (next_ < lines_.size() && !failed_) step();
+        set_modal_driver(nullptr);
+        if (failed_) {
+            if (error) *error = error_;
+            return 2;
+        }
+        return 0;
+    }
+
+  private:
+    bool fail(std::string text)
+    {
+        failed_ = true;
+        error_ = "line " + std::to_string(next_) + ": " + text;
+        return false;
+    }
+
+    HWND dialog_control(const std::string &id)
+    {
+        const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
+        const HWND h =
+            active ? WinWindowFromID(active, static_cast<ULONG>(std::stoul(id))) : NULLHANDLE;
+        if (!h) fail("no control " + id + " in the active window");
+        return h;
+    }
+
+    void step()
+    {
+        if (failed_ || next_ >= lines_.size()) return;
+        std::string line = lines_[next_++];
+        for (const std::string &b : host_.take_message_boxes())
+            std::fprintf(stderr, "zevhost: message: %s\n", b.c_str());
+        std::istringstream in(line);
+        std::string cmd, a, b;
+        in >> cmd;
+        if (cmd.empty() || cmd[0] == '#') return;
+        try {
+            if (cmd == "open") {
+                host_.open_scanner();
+            } else if (cmd == "key") {
+                in >> a;
+                key(a);
+            } else if (cmd == "type") {
+                std::getline(in >> std::ws, a);
+                input::type(a);
+            } else if (cmd == "menu") {
+                in >> a;
+                const HWND frame = host_.scanner_frame();
+                if (!frame) {
+                    fail("no scanner window");
+                    return;
+                }
+                if (!input::choose_menu_item(WinWindowFromID(frame, FID_SYSMENU),
+                                             static_cast<USHORT>(std::stoul(a))))
+                    std::fprintf(stderr, "zevhost: menu item %s is not available\n", a.c_str());
+            } else if (cmd == "click") {
+                in >> a;
+                if (HWND h = dialog_control(a)) input::click(h);
+            } else if (cmd == "focus") {
+                in >> a;
+                if (HWND h = dialog_control(a)) WinSetFocus(HWND_DESKTOP, h);
+            } else if (cmd == "list") {
+                in >> a >> b;
+                if (HWND h = dialog_control(a)) input::choose_list_entry(h, std::stoi(b));
+            } else if (cmd == "spin") {
+                in >> a >> b;
+                if (HWND h = dialog_control(a)) {
+                    WinSetFocus(HWND_DESKTOP, h);
+                    input::type(b);
+                }
+            } else if (cmd == "wait") {
+                in >> a;
+                host_.advance(static_cast<unsigned>(std::stoul(a)));
+            } else if (cmd == "idle") {
+                idle();
+            } else if (cmd == "screenshot") {
+                in >> a;
+                if (!screenshot(a)) fail("cannot write the screenshot " + a);
+            } else if (cmd == "save") {
+                in >> a;
+                std::string err;
+                if (host_.images().empty())
+                    fail("no image was handed over");
+                else if (!host_.write_image(host_.images().back(), a, &err))
+                    fail(err);
+            } else if (cmd == "close") {
+                host_.close_scanner();
+            } else if (cmd == "echo") {
+                std::getline(in >> std::ws, a);
+                std::printf("%s\n", a.c_str());
+            } else {
+                fail("unknown action \"" + cmd + "\"");
+            }
+        } catch (const std::exception &) {
+            fail("bad number in \"" + line + "\"");
+        }
+        for (const std::string &m : host_.take_message_boxes())
+            std::fprintf(stderr, "zevhost: message: %s\n", m.c_str());
+    }
+
+    void key(std::string spec)
+    {
+        unsigned mods = input::None;
+        for (;;) {
+            if (spec.starts_with("ctrl+")) {
+                mods |= input::Ctrl;
+                spec.erase(0, 5);
+            } else if (spec.starts_with("alt+")) {
+                mods |= input::Alt;
+                spec.erase(0, 4);
+            } else if (spec.starts_with("shift+")) {
+                mods |= input::Shift;
+                spec.erase(0, 6);
+            } else {
+                break;
+            }
+        }
+        for (const Key &k : kKeys)
+            if (spec == k.name) {
+                input::key(k.vk, mods);
+                return;
+            }
+        if (spec.size() == 1) {
+            input::character(spec[0], mods);
+            return;
+        }
+        fail("unknown key \"" + spec + "\"");
+    }
+
+    void idle()
+    {
+        for (unsigned t = 0; t < 3600u * 1000u; t += 100) {
+            const HWND client = host_.scanner_client();
+            const bool strip = client && WinWindowFromID(client, ID_PROGRESS);
+            const bool reading =
+                zev::dos::running_threads() > 0 || (host_.device() && host_.device()->scanning());
+            if (!strip && !reading) return;
+            host_.advance(100);
+        }
+    }
+
+    Host &host_;
+    std::vector<std::string> lines_;
+    size_t next_ = 0;
+    bool failed_ = false;
+    std::string error_;
+};
+
+} // namespace
+
+int run_script(Host &host, const std::string &path, std::string *error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        if (error) *error = "cannot read the script " + path;
+        return 2;
+    }
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    Runner r(host, std::move(lines));
+    return r.run(error);
+}
+
+} // namespace zevhost

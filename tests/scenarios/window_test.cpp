@@ -1,0 +1,352 @@
+// The scanner window through the host: module entry and instance creation,
+// the system menu, warm-up, scan, hand-over, refused commands, background,
+// close.
+
+#include "scenario.h"
+
+#include <pmdos.h>
+#include <pmhelp.h>
+#include <pmkit.h>
+
+#include <cstring>
+
+using namespace scenario;
+
+namespace {
+
+class Window : public Scenario
+{
+};
+
+int alarms()
+{
+    int n = 0;
+    for (const auto &e : zev::events()) n += e.kind == "WinAlarm";
+    return n;
+}
+
+TEST_F(Window, ZevInitFillsOnlyItsFieldsAndRegistersTheClasses)
+{
+    ASSERT_NO_FATAL_FAILURE(start(config(), false));
+    ZEVINFO zi;
+    std::memset(&zi, 0xAB, sizeof zi);
+    const ZEVINFO before = zi;
+    EXPECT_EQ(ZevInit(&zi, host->module(), host->main_client()), 0u);
+    EXPECT_EQ(zi.cb, before.cb);
+    EXPECT_EQ(zi.usVersion, 120);
+    EXPECT_EQ(zi.usClass, 2);
+    EXPECT_EQ(zi.usType, 2003);
+    EXPECT_EQ(std::memcmp(zi.szExtension, before.szExtension, 8), 0);
+    EXPECT_EQ(std::memcmp(zi.szName, "Mustek Handy Scanner", 21), 0);
+    EXPECT_EQ(std::memcmp(zi.szName + 21, before.szName + 21, 11), 0);
+    EXPECT_EQ(std::memcmp(&zi.pfnLoad, &before.pfnLoad, 24), 0);
+    EXPECT_EQ(zi.pfnClose, before.pfnClose);
+    EXPECT_EQ(zev::proc::procedure<ULONG(HIMAGE, HWND, HWND, PSZ)>(zi.pfnOpen), &ScnCreateInstance);
+    EXPECT_EQ(zev::proc::procedure<ULONG(HMODULE)>(zi.pfnTerminate), &ScannerClose);
+
+    CLASSINFO ci{};
+    ASSERT_TRUE(WinQueryClassInfo(1, "WC_MUSTEKFRAME", &ci));
+    EXPECT_EQ(ci.flClassStyle, CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_SIZEREDRAW);
+    EXPECT_EQ(ci.cbWindowData, 4u);
+    ASSERT_TRUE(WinQueryClassInfo(1, "WC_MUSTEKCLIENT", &ci));
+    EXPECT_EQ(ci.flClassStyle, CS_CLIPSIBLINGS | CS_SIZEREDRAW);
+    EXPECT_EQ(ci.cbWindowData, 8u);
+}
+
+TEST_F(Window, NewInstanceHasTheDefaultsAndTheReplacedSystemMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(Scanner.cxSel, 105);
+    EXPECT_EQ(Scanner.cySel, 100);
+    EXPECT_EQ(Scanner.usTimeout, 30);
+    EXPECT_EQ(Scanner.fWarmUp, 1u);
+    EXPECT_EQ(Scanner.usWarmUpFirst, 120);
+    EXPECT_EQ(Scanner.usWarmUpNext, 55);
+    EXPECT_EQ(Scanner.fDisplay, 1u);
+    EXPECT_EQ(Scanner.fImageScroll, 1u);
+    char title[64] = "";
+    WinQueryWindowText(frame(), sizeof title, title);
+    EXPECT_STREQ(title, "Mustek Handy Scanner");
+
+    EXPECT_TRUE(disabled(IDM_TAKEOVER));
+    EXPECT_FALSE(disabled(IDM_SCAN));
+    const HWND sub = system_submenu(frame());
+    for (USHORT id : {USHORT{IDM_OPEN}, USHORT{IDM_HELP}, USHORT{IDM_WINDOW}}) {
+        MENUITEM mi{};
+        ASSERT_TRUE(WinSendMsg(sub, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi)));
+        ASSERT_TRUE(mi.hwndSubMenu);
+        EXPECT_EQ(mi.afStyle & 0x0100, 0);
+        const bool cascade =
+            (WinQueryWindowULong(mi.hwndSubMenu, QWL_STYLE) & MS_CONDITIONALCASCADE) != 0;
+        EXPECT_EQ(cascade, id != IDM_WINDOW) << id;
+    }
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(sub, MM_QUERYITEMCOUNT, 0, 0)), 10);
+}
+
+TEST_F(Window, DriverThatCannotBeOpenedGivesTheMessageAndNoWindow)
+{
+    auto c = config();
+    c.faults.push_back({spimstk::kOpOpen, 1, 0, ERROR_OPEN_FAILED, 0});
+    ASSERT_NO_FATAL_FAILURE(start(c, false));
+    host->open_scanner();
+    EXPECT_FALSE(host->scanner_frame());
+    const auto boxes = message_box_transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Halvorn Zidiv/2 - Scannen");
+    EXPECT_EQ(boxes[0].text, "Fehler in Initialisierung der Scanner-Unterstützung;\nErfassen über "
+                             "Scanner nicht möglich.");
+    EXPECT_EQ(boxes[0].idWindow, 9404u);
+    // A second attempt opens the driver again.
+    host->open_scanner();
+    EXPECT_TRUE(host->scanner_frame());
+    EXPECT_EQ(message_box_transcript().size(), 1u);
+}
+
+TEST_F(Window, SecondRequestBringsTheOpenWindowForward)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const HWND first = frame();
+    const size_t windows = window_count();
+    WinSetActiveWindow(HWND_DESKTOP, host->main_frame());
+    host->open_scanner();
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(window_count(), windows);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), first);
+}
+
+TEST_F(Window, ThreeSecondWarmUpCountsAndStartsTheScanAtTheFourthTick)
+{
+    host->profile().set("Mustek Handy Scanner", "0,30,40,20,1,3,2,1,1");
+    ASSERT_NO_FATAL_FAILURE(start());
+    esc(); // idle: nothing
+    EXPECT_EQ(alarms(), 0);
+    ctrl('s');
+    EXPECT_TRUE(Scanner.fWarmUpActive);
+    EXPECT_EQ(strip_text(), "Scanner wird vorgewärmt...");
+    EXPECT_TRUE(disabled(IDM_SETTINGS));
+    EXPECT_TRUE(disabled(IDM_SCAN));
+    EXPECT_TRUE(disabled(IDM_TAKEOVER));
+    std::vector<USHORT> seen;
+    for (int i = 0; i < 3; ++i) {
+        host->advance(1000);
+        seen.push_back(strip_percent());
+    }
+    EXPECT_EQ(seen, (std::vector<USHORT>{33, 66, 100}));
+    EXPECT_TRUE(Scanner.fWarmUpActive);
+    EXPECT_FALSE(Scanner.fScanProcessActive);
+    host->advance(1000);
+    EXPECT_FALSE(Scanner.fWarmUpActive);
+    EXPECT_TRUE(Scanner.fScanProcessActive);
+    EXPECT_EQ(strip_text(), "Timeout...");
+    EXPECT_EQ(alarms(), 1);
+    run_to_idle();
+    EXPECT_FALSE(disabled(IDM_TAKEOVER));
+}
+
+TEST_F(Window, FirstWarmUpThenLaterWarmUps)
+{
+    host->profile().set("Mustek Handy Scanner", "0,30,20,10,1,3,1,1,1");
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto warm_ticks = [&] {
+        ctrl('s');
+        int ticks = 0;
+        while (Scanner.fWarmUpActive && ticks < 100) {
+            host->advance(1000);
+            ++ticks;
+        }
+        run_to_idle();
+        return ticks;
+    };
+    EXPECT_EQ(warm_ticks(), 4);
+    EXPECT_EQ(warm_ticks(), 2);
+    EXPECT_EQ(warm_ticks(), 2);
+    // A new window starts with the first warm-up again.
+    host->close_scanner();
+    host->open_scanner();
+    EXPECT_EQ(warm_ticks(), 4);
+}
+
+TEST_F(Window, ZeroSecondWarmUpEndsAtTheFirstTick)
+{
+    host->profile().set("Mustek Handy Scanner", "0,30,20,10,1,0,0,1,1");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ctrl('s');
+    EXPECT_TRUE(Scanner.fWarmUpActive);
+    host->advance(1000);
+    EXPECT_FALSE(Scanner.fWarmUpActive);
+    EXPECT_TRUE(Scanner.fScanProcessActive);
+    run_to_idle();
+}
+
+TEST_F(Window, EscDuringWarmUpStartsTheScanAndEscDuringTheScanStopsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ctrl('s');
+    host->advance(2000);
+    EXPECT_TRUE(Scanner.fWarmUpActive);
+    esc();
+    EXPECT_FALSE(Scanner.fWarmUpActive);
+    EXPECT_TRUE(Scanner.fScanProcessActive);
+    EXPECT_EQ(strip_text(), "Timeout...");
+    EXPECT_EQ(alarms(), 1);
+    host->advance(500);
+    esc();
+    EXPECT_FALSE(Scanner.fScanProcessActive);
+    EXPECT_EQ(alarms(), 2);
+    EXPECT_FALSE(strip());
+    EXPECT_FALSE(disabled(IDM_SCAN));
+    EXPECT_FALSE(disabled(IDM_TAKEOVER));
+}
+
+TEST_F(Window, RefusedCommandsWhileBusyButInfoStillOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ctrl('s');
+    ASSERT_TRUE(Scanner.fWarmUpActive);
+    auto check = [&] {
+        EXPECT_FALSE(in_dialog([&] { ctrl('e'); }, [](HWND) {}));
+        const USHORT value = Scanner.usWarmUpValue;
+        ctrl('s');
+        EXPECT_EQ(Scanner.usWarmUpValue, value);
+        EXPECT_TRUE(in_dialog([&] { ctrl('i'); }, [](HWND) {}));
+        EXPECT_TRUE(in_dialog([&] { input::choose_menu_item(sysmenu(), IDM_INFO); }, [](HWND) {}));
+        const size_t images = host->images().size();
+        ctrl('n');
+        EXPECT_EQ(host->images().size(), images);
+    };
+    check();
+    esc(); // now scanning
+    ASSERT_TRUE(Scanner.fScanProcessActive);
+    check();
+    EXPECT_TRUE(message_box_transcript().empty());
+    run_to_idle();
+}
+
+TEST_F(Window, HandOverFlipsTheImageAndDisablesItself)
+{
+    host->profile().set("Mustek Handy Scanner", "6,30,30,20,0,120,55,1,1");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ctrl('n');
+    EXPECT_TRUE(host->images().empty()); // no image yet
+    ctrl('s');
+    run_to_idle();
+    ASSERT_TRUE(Scanner.hImage);
+    auto row = [](HIMAGE h, LONG y) {
+        IMAGEINFO info{};
+        PyxGetImageInfo(h, &info);
+        const BYTE *p = PyxGetImageDataAddr(h, y);
+        return std::vector<BYTE>(p, p + info.bytesperline);
+    };
+    IMAGEINFO info{};
+    ASSERT_EQ(PyxGetImageInfo(Scanner.hImage, &info), 0);
+    const auto top = row(Scanner.hImage, 0), bottom = row(Scanner.hImage, info.cy - 1);
+    ASSERT_NE(top, bottom);
+    ctrl('n');
+    ASSERT_EQ(host->images().size(), 1u);
+    EXPECT_EQ(Scanner.hImage, nullptr);
+    EXPECT_TRUE(disabled(IDM_TAKEOVER));
+    EXPECT_EQ(row(host->images()[0], 0), bottom);
+    EXPECT_EQ(row(host->images()[0], info.cy - 1), top);
+    ctrl('n');
+    EXPECT_EQ(host->images().size(), 1u);
+}
+
+TEST_F(Window, BackgroundSettingFromTheProfile)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(Scanner.lColorBase, -2);
+    EXPECT_EQ(Scanner.lColorPat, -1);
+    EXPECT_EQ(Scanner.lPattern, 8);
+    host->profile().set("ImageBackground", "5");
+    WinSendMsg(client(), HOSTM_PROFILECHANGED, MPFROMP(const_cast<char *>("ImageBackground")), 0);
+    EXPECT_EQ(Scanner.lColorBase, 5);
+    EXPECT_EQ(Scanner.lColorPat, -1);
+    EXPECT_EQ(Scanner.lPattern, 8);
+    host->profile().set("ImageBackground", "3,4,2");
+    WinSendMsg(client(), HOSTM_PROFILECHANGED, MPFROMP(const_cast<char *>("Other")), 0);
+    EXPECT_EQ(Scanner.lColorBase, 5);
+    WinSendMsg(client(), HOSTM_PROFILECHANGED, MPFROMP(const_cast<char *>("ImageBackground")), 0);
+    EXPECT_EQ(Scanner.lColorPat, 4);
+    EXPECT_EQ(Scanner.lPattern, 2);
+}
+
+TEST_F(Window, CloseWritesTheSettingsAndWaitsForTheScan)
+{
+    host->profile().set("Mustek Handy Scanner", "3,45,64,150,0,90,30,0,1");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ctrl('s');
+    host->advance(300);
+    ASSERT_TRUE(Scanner.fScanProcessActive);
+    const HWND f = frame();
+    host->close_scanner();
+    EXPECT_FALSE(WinIsWindow(1, f));
+    EXPECT_EQ(zev::dos::running_threads(), 0);
+    EXPECT_EQ(Scanner.hImage, nullptr);
+    EXPECT_EQ(Scanner.hbm, 0u);
+    char expect[64];
+    std::snprintf(expect, sizeof expect, "%u,45,64,150,0,90,30,0,1", Scanner.usMode);
+    EXPECT_EQ(host->profile().get("Mustek Handy Scanner"), expect);
+    EXPECT_TRUE(host->take_profile_errors().empty());
+    zevhost::ProfileStore reread;
+    std::string error;
+    ASSERT_TRUE(reread.load(host->profile().path(), &error)) << error;
+    EXPECT_EQ(reread.get("Mustek Handy Scanner"), expect);
+}
+
+TEST_F(Window, HelpForHelpReachesTheHostsHelpInstance)
+{
+    const std::string lib = (dir.path() / "ZevSMstk.HLP").string();
+    {
+        std::FILE *f = std::fopen(lib.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs(":panel 2003 Scanner\nText\n:panel 9404 Fehler\nText\n", f);
+        std::fclose(f);
+    }
+    ASSERT_NO_FATAL_FAILURE(start(config(), false));
+    ASSERT_TRUE(host->create_help(lib));
+    host->open_scanner();
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(Scanner.hwndHelp, WinQueryHelpInstance(host->main_frame()));
+    // A message box of the module now gets its Help button.
+    ScnMessage(client(), 9404, FALSE, host->module());
+    const auto boxes = message_box_transcript();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(boxes.back().style & MB_HELP);
+}
+
+} // namespace
+
+namespace {
+
+// The client draws a one-pixel border just outside the view: light on the
+// left and top, dark on the right and bottom; the background around it is
+// the pattern over the base colour.
+TEST_F(Window, BorderAroundTheView)
+{
+    host->profile().set("Mustek Handy Scanner", "6,30,20,10,0,120,55,1,1");
+    ASSERT_NO_FATAL_FAILURE(start());
+    run_until_idle();
+    SWP swp{};
+    WinQueryWindowPos(Scanner.hwndView, &swp);
+    ASSERT_GT(swp.cx, 10);
+    POINTL org{0, 0};
+    WinMapWindowPoints(Scanner.hwndView, HWND_DESKTOP, &org, 1);
+    const auto light =
+        static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_BUTTONLIGHT, 0)) & 0xFFFFFF;
+    const auto dark =
+        static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_BUTTONDARK, 0)) & 0xFFFFFF;
+    ASSERT_NE(light, dark);
+    auto pel = [](LONG x, LONG y) { return zev::gpi::desktop_pel(x, y) & 0xFFFFFF; };
+    const LONG x0 = org.x - 1, y0 = org.y - 1, x1 = org.x + swp.cx, y1 = org.y + swp.cy;
+    EXPECT_EQ(pel(x0, org.y + swp.cy / 2), light); // left
+    EXPECT_EQ(pel(org.x + swp.cx / 2, y1), light); // top
+    EXPECT_EQ(pel(x1, org.y + swp.cy / 2), dark);  // right
+    EXPECT_EQ(pel(org.x + swp.cx / 2, y0), dark);  // bottom
+    // The view lies 4 pixels in from the client's edges.
+    SWP client{};
+    WinQueryWindowPos(this->client(), &client);
+    EXPECT_EQ(swp.x, (client.cx - swp.cx) / 2);
+    EXPECT_EQ(client.cx - swp.cx, 8);
+}
+
+} // namespace
