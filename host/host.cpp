@@ -5,6 +5,7 @@
 #include "host.h"
 
 #include <imageio/imageio.h>
+#include <mdi.h>
 #include <pmdos.h>
 #include <pmgpi.h>
 #include <pmhelp.h>
@@ -160,6 +161,8 @@ void ProfileStore::set(const std::string &key, const std::string &value)
 
 // ---- host ------------------------------------------------------------------------------
 
+HMODULE register_host_resources(HAB hab); // documents.cpp
+
 Host::Host()
 {
     const HAB hab = WinInitialize(0);
@@ -167,9 +170,10 @@ Host::Host()
 #if ZEV_HAVE_PMKIT
     ClsRegisterClassProcess(hab);
 #endif
-    ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX;
+    hmodHost_ = register_host_resources(hab);
+    ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_MENU;
     hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kHostClass, "Halvorn Zidiv/2", 0,
-                                    NULLHANDLE, 1, &hwndClient_);
+                                    hmodHost_, 1, &hwndClient_);
     WinSetWindowPtr(hwndClient_, 0, this);
     const LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
                cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
@@ -184,10 +188,14 @@ Host::~Host()
     if (zi_.pfnTerminate) {
         if (auto term = zev::proc::procedure<ULONG(HMODULE)>(zi_.pfnTerminate)) term(hmod_);
     }
+    save_history();
+    if (hwndHelp_) WinDestroyHelpInstance(hwndHelp_);
+    // The document windows show the images: the windows go first.
+    if (hwndFrame_) WinDestroyWindow(hwndFrame_);
     for (HIMAGE h : images_) PyxDeleteImage(h);
     images_.clear();
-    if (hwndHelp_) WinDestroyHelpInstance(hwndHelp_);
-    if (hwndFrame_) WinDestroyWindow(hwndFrame_);
+    for (HIMAGE h : files_) PyxDeleteImage(h);
+    files_.clear();
     // The module's classes point into it; the library stays loaded for the
     // rest of the process rather than leaving procedures that point nowhere.
     if (device_) spimstk::uninstall();
@@ -361,7 +369,18 @@ MRESULT Host::handle(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         hwndScanner_ = HWNDFROMMP(mp1);
         return 0;
     case HOSTM_IMAGEREADY:
-        if (mp1) images_.push_back(static_cast<HIMAGE>(PVOIDFROMMP(mp1)));
+        if (mp1) {
+            images_.push_back(static_cast<HIMAGE>(PVOIDFROMMP(mp1)));
+            open_document(images_.back(), "Scan " + std::to_string(++scans_), false);
+        }
+        return 0;
+    case MDIM_CHILDCHANGE:
+    case MDIM_CHILDHIDE:
+    case MDIM_CHILDRESTORE:
+        documents_changed();
+        return 0;
+    case WM_COMMAND:
+        command(SHORT1FROMMP(mp1));
         return 0;
     case WM_PAINT: {
         RECTL rcl{};

@@ -15,6 +15,23 @@
 
 namespace zevhost {
 
+// ---- the main window's menus ------------------------------------------------------------
+enum : USHORT {
+    IDM_HOSTFILE = 100,
+    IDM_HOSTOPEN = 101,
+    IDM_HOSTQUIT = 102,
+    IDM_HOSTHISTORY = 110, // ... 119: recently used files
+    IDM_HOSTSCANNER = 200,
+    IDM_HOSTSCANOPEN = 201,
+    IDM_HOSTWINDOW = 300,
+    IDM_HOSTTILE = 301,
+    IDM_HOSTWINDOWS = 310, // ... 319: the documents, the tenth opens the window list
+    ID_HOSTWINDOWLIST = 400,
+};
+// The profile application under which the recently used files are kept.
+inline constexpr char kHostApp[] = "zevhost";
+inline constexpr USHORT kHostHistoryLength = 9;
+
 // ---- profile ------------------------------------------------------------------------
 // The host's profile strings in a text file of "key=value" lines ('#' starts
 // a comment). Written to a temporary file beside it and renamed, so the file
@@ -90,11 +107,29 @@ class Host
     // Message boxes shown since the last call, as "title: text" lines.
     std::vector<std::string> take_message_boxes();
 
+    // ---- documents: every handed-over scan and every opened image file is
+    // a document window in the main client, showing the image scaled to fit.
+    // The file's image belongs to the host; a scan stays in images().
+    bool open_file(const std::string &path, std::string *error);
+    HWND open_document(HIMAGE hImage, const std::string &title, bool activate);
+    std::vector<HWND> documents() const; // newest first
+    void tile_documents();
+    bool activate_document(size_t index);
+    bool close_document(size_t index);
+    // Chooses an item of the main window's menu bar as a user would.
+    bool choose_menu(USHORT id);
+    // Keeps the recently used files in this profile file (restored now,
+    // saved on every change); without it the list lives only in the menu.
+    void use_history_file(const std::string &path);
+
     static MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
   private:
     MRESULT handle(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
     void settle_reader();
+    void command(USHORT id);
+    void documents_changed();
+    void save_history();
 
     void *so_ = nullptr;
     HMODULE hmod_ = NULLHANDLE;
@@ -107,6 +142,10 @@ class Host
     ProfileStore profile_;
     std::vector<std::string> profileErrors_;
     std::vector<HIMAGE> images_;
+    std::vector<HIMAGE> files_; // images of opened files
+    int scans_ = 0;
+    bool historyFile_ = false;
+    HMODULE hmodHost_ = NULLHANDLE;
     std::shared_ptr<spimstk::Device> device_;
     std::shared_ptr<spimstk::ManualClock> clock_;
     size_t boxesSeen_ = 0;
