@@ -56,8 +56,7 @@ const zev::res::MenuResource kMenus[] = {{1, {kBar}}};
 const zev::res::DialogItem kListItems[] = {
     {WC_LISTBOX, "", ID_HOSTWINDOWLIST, 6, 26, 188, 80, WS_VISIBLE | WS_TABSTOP},
     {WC_BUTTON, "OK", DID_OK, 6, 4, 40, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT},
-    {WC_BUTTON, "Abbrechen", DID_CANCEL, 52, 4, 50, 14,
-     WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    {WC_BUTTON, "Abbrechen", DID_CANCEL, 52, 4, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
 };
 const zev::res::DialogTemplate kDialogs[] = {
     {ID_HOSTWINDOWLIST, "Fenster", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, WS_VISIBLE,
@@ -67,12 +66,17 @@ const zev::res::ResourceTable kResources{.menus = kMenus, .dialogs = kDialogs};
 
 // A document's client keeps the bitmap drawn from its image (which it does
 // not own).
-struct Document {
+struct Document
+{
     HIMAGE image = nullptr;
     HDC hdc = NULLHANDLE;
     HPS hps = NULLHANDLE;
     HBITMAP hbm = NULLHANDLE;
     LONG cx = 0, cy = 0;
+    // A 1-bit bitmap is drawn in the target's colours: set bits in fg,
+    // clear bits in bg (0xRRGGBB, the image's two colours).
+    bool oneBit = false;
+    LONG fg = 0, bg = 0;
 
     ~Document()
     {
@@ -110,9 +114,15 @@ bool make_bitmap(Document &doc)
             const RGBCOLOR &c = map[static_cast<size_t>(i)];
             bmi->argbColor[i] = RGB2{c.blue, c.green, c.red, 0};
         }
+        auto rgb = [](const RGBCOLOR &c) {
+            return LONG{c.red} << 16 | LONG{c.green} << 8 | c.blue;
+        };
+        doc.oneBit = info.bitsperpixel == 1;
+        doc.fg = rgb(map[1]);
+        doc.bg = rgb(map[0]);
     }
-    doc.hbm = GpiCreateBitmap(doc.hps, reinterpret_cast<const BITMAPINFOHEADER2 *>(bmi), 0,
-                              nullptr, nullptr);
+    doc.hbm = GpiCreateBitmap(doc.hps, reinterpret_cast<const BITMAPINFOHEADER2 *>(bmi), 0, nullptr,
+                              nullptr);
     if (!doc.hps || !doc.hbm || GpiSetBitmap(doc.hps, doc.hbm) == HBM_ERROR) return false;
     for (LONG y = 0; y < info.cy; ++y)
         GpiSetBitmapBits(doc.hps, y, 1, PyxGetImageDataAddr(doc.image, y), bmi);
@@ -138,6 +148,11 @@ MRESULT document_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             }
             const LONG x = (all.xRight - w) / 2, y = (all.yTop - h) / 2;
             const POINTL pts[4] = {{x, y}, {x + w, y + h}, {0, 0}, {doc->cx, doc->cy}};
+            if (doc->oneBit) {
+                GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+                GpiSetColor(hps, doc->fg);
+                GpiSetBackColor(hps, doc->bg);
+            }
             GpiBitBlt(hps, doc->hps, 4, pts, ROP_SRCCOPY, BBO_IGNORE);
         }
         WinEndPaint(hps);
@@ -178,7 +193,8 @@ HWND Host::open_document(HIMAGE hImage, const std::string &title, bool activate)
     const LONG step = 24 * static_cast<LONG>(documents().size() % 6);
     // A scan arrives behind the scanner window, which keeps the focus.
     WinSetWindowPos(frame, activate ? HWND_TOP : HWND_BOTTOM, 10 + step, rc.yTop - 310 - step, 360,
-                    300, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER | (activate ? SWP_ACTIVATE : 0));
+                    300,
+                    SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER | (activate ? SWP_ACTIVATE : 0));
     MdiInitSecondaryFrame(frame);
     zev::pm::run_until_idle();
     return frame;

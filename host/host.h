@@ -16,7 +16,8 @@
 namespace zevhost {
 
 // ---- the main window's menus ------------------------------------------------------------
-enum : USHORT {
+enum : USHORT
+{
     IDM_HOSTFILE = 100,
     IDM_HOSTOPEN = 101,
     IDM_HOSTQUIT = 102,

@@ -43,7 +43,8 @@ const char kUsage[] =
     "  --shot-during FILE, --shot-settings FILE, --shot-after FILE   screenshots (PNG)\n"
     "  -p, --progress        progress bar on standard error\n"
     "Common options:\n"
-    "  --profile FILE        the profile file (default: zevhost.profile in the current folder)\n"
+    "  --profile FILE        the profile file (default: zevhost.profile in the current folder);\n"
+    "                        the recently used files are kept in FILE.user.ini\n"
     "  --module FILE         the scanner module (default: the built libZevSMstk.so)\n"
     "  --help-library FILE   the module's help library\n"
     "  --scanner-KEY=VALUE   any setting of the simulated scanner (--scanner-help lists them)\n";
@@ -223,6 +224,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zevhost: %s\n", error.c_str());
         return 2;
     }
+    // The recently used files of the "Datei" menu, beside the profile.
+    host.use_history_file(profile + ".user.ini");
     if (!host.install_scanner(cfg, &error) || !error.empty()) {
         std::fprintf(stderr, "zevhost: %s\n", error.c_str());
         return 2;

@@ -17,6 +17,11 @@
 //   screenshot PATH         the desktop as PNG
 //   save PATH               write the last handed-over image
 //   close                   close the scanner window
+//   file PATH               open an image file as a document window
+//   tile                    arrange the document windows side by side
+//   activate N              bring document N (0 = the newest) to the top
+//   closedoc N              close document N (0 = the newest)
+//   mainmenu ID             choose an item of the main window's menu bar
 //   echo TEXT               print a line
 #include "host.h"
 
@@ -150,6 +155,22 @@ class Runner
                     fail(err);
             } else if (cmd == "close") {
                 host_.close_scanner();
+            } else if (cmd == "file") {
+                std::getline(in >> std::ws, a);
+                std::string err;
+                if (!host_.open_file(a, &err)) fail(err);
+            } else if (cmd == "tile") {
+                host_.tile_documents();
+            } else if (cmd == "activate") {
+                in >> a;
+                if (!host_.activate_document(std::stoul(a))) fail("no document " + a);
+            } else if (cmd == "closedoc") {
+                in >> a;
+                if (!host_.close_document(std::stoul(a))) fail("no document " + a);
+            } else if (cmd == "mainmenu") {
+                in >> a;
+                if (!host_.choose_menu(static_cast<USHORT>(std::stoul(a))))
+                    std::fprintf(stderr, "zevhost: menu item %s is not available\n", a.c_str());
             } else if (cmd == "echo") {
                 std::getline(in >> std::ws, a);
                 std::printf("%s\n", a.c_str());

@@ -95,6 +95,10 @@ struct Document
     HPS hps = NULLHANDLE;
     HBITMAP hbm = NULLHANDLE;
     LONG cx = 0, cy = 0;
+    // A 1-bit bitmap is drawn in the target's colours: set bits in fg,
+    // clear bits in bg (0xRRGGBB, the image's two colours).
+    bool oneBit = false;
+    LONG fg = 0, bg = 0;
 };
 
 // A bitmap of the image: its rows are bottom-up like the bitmap's scan lines,
@@ -124,6 +128,12 @@ bool make_bitmap(Document &doc)
             const RGBCOLOR &c = map[static_cast<size_t>(i)];
             bmi->argbColor[i] = RGB2{c.blue, c.green, c.red, 0};
         }
+        auto rgb = [](const RGBCOLOR &c) {
+            return LONG{c.red} << 16 | LONG{c.green} << 8 | c.blue;
+        };
+        doc.oneBit = info.bitsperpixel == 1;
+        doc.fg = rgb(map[1]);
+        doc.bg = rgb(map[0]);
     }
     doc.hbm = GpiCreateBitmap(doc.hps, reinterpret_cast<const BITMAPINFOHEADER2 *>(bmi), 0, nullptr,
                               nullptr);
@@ -162,6 +172,11 @@ MRESULT document_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             }
             const LONG x = (all.xRight - w) / 2, y = (all.yTop - h) / 2;
             const POINTL pts[4] = {{x, y}, {x + w, y + h}, {0, 0}, {doc->cx, doc->cy}};
+            if (doc->oneBit) {
+                GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+                GpiSetColor(hps, doc->fg);
+                GpiSetBackColor(hps, doc->bg);
+            }
             GpiBitBlt(hps, doc->hps, 4, pts, ROP_SRCCOPY, BBO_IGNORE);
         }
         WinEndPaint(hps);
