@@ -24,8 +24,16 @@
 #include "expand.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZEV_X86 1
+#endif
 
 // GCC's loop vectorizer turns the byte shuffles of the stream routines into
 // vector spills that run at a third of the plain code's speed.
@@ -108,34 +116,40 @@ inline BYTE mean(BYTE a, BYTE b) { return static_cast<BYTE>((a + b) >> 1); }
 // position p. `red` < 0 takes the rule's own red; otherwise that sample
 // index (the end-of-line substitutions) without a mean.
 
+// V is BYTE for real samples and Sym when a routine's groups are traced to
+// build the vector shuffles (see below).
+template <class V>
 struct Rgb {
-    BYTE r, g, b;
+    V r, g, b;
 };
+
+template <class At>
+using SampleOf = decltype(std::declval<const At &>()(ULONG{}));
 
 // Positions are addressed by their first byte i = 2p; groups start at even
 // positions, so each position's parity is known where it is used.
 template <int Odd, class At>
-[[gnu::always_inline]] inline Rgb P(const At &s, ULONG i)
+[[gnu::always_inline]] inline Rgb<SampleOf<At>> P(const At &s, ULONG i)
 {
     if constexpr (Odd) return {s(i + 2), s(i + 1), s(i)};
     else return {s(i), s(i + 1), s(i + 2)};
 }
 
 template <int Odd, class At>
-[[gnu::always_inline]] inline Rgb A(const At &s, ULONG i)
+[[gnu::always_inline]] inline Rgb<SampleOf<At>> A(const At &s, ULONG i)
 {
     if constexpr (Odd) return {s(i + 2), mean(s(i + 1), s(i + 3)), mean(s(i), s(i + 4))};
     else return {mean(s(i), s(i + 4)), mean(s(i + 1), s(i + 3)), s(i + 2)};
 }
 
-template <class Out>
-[[gnu::always_inline]] inline void emit(Out &out, Rgb c)
+template <class Out, class V>
+[[gnu::always_inline]] inline void emit(Out &out, Rgb<V> c)
 {
     out.pixel(c.b, c.g, c.r);
 }
 
 template <class At>
-inline Rgb with_red(Rgb c, const At &s, ULONG j)
+inline Rgb<SampleOf<At>> with_red(Rgb<SampleOf<At>> c, const At &s, ULONG j)
 {
     c.r = s(j);
     return c;
@@ -247,7 +261,7 @@ struct C8_800 {
     {
         emit(out, P<0>(s, i));
         if (last) {
-            const Rgb p1 = with_red(P<1>(s, i + 2), s, i);
+            const auto p1 = with_red(P<1>(s, i + 2), s, i);
             emit(out, with_red(A<0>(s, i), s, i));
             emit(out, p1);
             emit(out, p1);
@@ -264,6 +278,238 @@ struct C8_800 {
     }
 };
 
+// ---------------------------------------------------------------------------
+// Vector path of the stream routines.
+//
+// Every output byte of a stream routine is a raw sample, the floor-mean of
+// two samples 2 apart (green) or of two samples 4 apart (red, blue). Running
+// a routine's groups once with symbolic samples gives, for every output
+// byte of a period of groups, its kind and sample index; from that, per
+// 16-byte output block, one load offset and a shuffle mask for each source
+// vector (raw samples at the offset and 4 bytes further, means 2 and 4
+// apart). The vector path therefore computes exactly the scalar groups'
+// bytes; it is used only for groups the scalar code runs the direct way.
+
+// Set by the tests to compare the fast paths with the plain scalar code.
+bool g_fastPaths = true;
+
+struct Sym {
+    std::uint32_t kind; // 0 raw sample, 1 mean 2 apart, 2 mean 4 apart, 3 other
+    ULONG j;            // the (first) sample's index
+};
+
+inline Sym mean(Sym a, Sym b)
+{
+    const ULONG lo = std::min(a.j, b.j), hi = std::max(a.j, b.j);
+    if (a.kind != 0 || b.kind != 0) return {3, lo};
+    return {hi - lo == 2 ? 1u : hi - lo == 4 ? 2u : 3u, lo};
+}
+
+struct SymAt {
+    Sym operator()(ULONG j) const { return {0, j}; }
+};
+
+struct SymOut {
+    std::vector<Sym> *v;
+    void pixel(Sym b, Sym g, Sym r)
+    {
+        v->push_back(b);
+        v->push_back(g);
+        v->push_back(r);
+    }
+};
+
+// The source vectors of a block: bits of StreamPlan::sources, rows of its
+// masks.
+enum : unsigned { kRaw0 = 0, kRaw4 = 1, kMean2 = 2, kMean4 = 3 };
+
+// Blocks of two periods of the longest pattern (700 dpi: 21 a period).
+constexpr ULONG kMaxBlocks = 48;
+
+struct StreamPlan;
+using StreamKernel = void (*)(const StreamPlan &, BYTE *, const BYTE *, ULONG);
+
+struct StreamPlan {
+    StreamKernel kernel = nullptr; // null: no vector path on this machine
+    ULONG groups = 0;              // groups a period
+    ULONG in = 0;                  // raw bytes a period
+    ULONG blocks = 0;              // 16-byte output blocks a period
+    ULONG reach = 0;               // bytes read from a period's start, at most
+    unsigned sources = 0;
+    // Two periods, so that the 32-byte kernel takes its blocks in pairs:
+    // block b + blocks is block b one period on.
+    ULONG offset[kMaxBlocks] = {};
+    alignas(32) BYTE mask[4][kMaxBlocks][16] = {};
+};
+
+#ifdef ZEV_X86
+// The 256-bit helpers are inlined into functions built for AVX2 only; no
+// vector crosses a call between differently built code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// Floor of the mean: pavgb rounds up, so take the odd sums' half back.
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i floor_mean(__m128i a, __m128i b)
+{
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i floor_mean(__m256i a, __m256i b)
+{
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
+template <unsigned Sources>
+[[gnu::target("ssse3"), gnu::always_inline]] inline void stream_block(const StreamPlan &plan, ULONG b, BYTE *d,
+                                                                       const BYTE *q)
+{
+    auto mask = [&](unsigned source) {
+        return _mm_load_si128(reinterpret_cast<const __m128i *>(plan.mask[source][b]));
+    };
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    __m128i r = _mm_shuffle_epi8(x0, mask(kRaw0));
+    __m128i x4 = x0;
+    if constexpr ((Sources & (1u << kRaw4 | 1u << kMean4)) != 0)
+        x4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 4));
+    if constexpr ((Sources & 1u << kRaw4) != 0) r = _mm_or_si128(r, _mm_shuffle_epi8(x4, mask(kRaw4)));
+    if constexpr ((Sources & 1u << kMean2) != 0) {
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 2));
+        r = _mm_or_si128(r, _mm_shuffle_epi8(floor_mean(x0, x2), mask(kMean2)));
+    }
+    if constexpr ((Sources & 1u << kMean4) != 0)
+        r = _mm_or_si128(r, _mm_shuffle_epi8(floor_mean(x0, x4), mask(kMean4)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), r);
+}
+
+template <unsigned Sources>
+[[gnu::target("ssse3")]] void stream_ssse3(const StreamPlan &plan, BYTE *d, const BYTE *s, ULONG periods)
+{
+    for (ULONG p = 0; p < periods; ++p, s += plan.in)
+        for (ULONG b = 0; b < plan.blocks; ++b, d += 16) stream_block<Sources>(plan, b, d, s + plan.offset[b]);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load_lanes(const BYTE *lo, const BYTE *hi)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lo))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(hi)), 1);
+}
+
+// Two blocks at a time, one in each 128-bit lane (the byte shuffle works
+// within lanes), so each lane loads from its own block's offset.
+template <unsigned Sources>
+[[gnu::target("avx2")]] void stream_avx2(const StreamPlan &plan, BYTE *d, const BYTE *s, ULONG periods)
+{
+    const ULONG blocks = 2 * plan.blocks;
+    for (ULONG p = 0; p + 1 < periods; p += 2, s += 2 * plan.in) {
+        for (ULONG t = 0; t < blocks; t += 2, d += 32) {
+#define MASK(source) _mm256_load_si256(reinterpret_cast<const __m256i *>(plan.mask[source][t]))
+            const BYTE *lo = s + plan.offset[t], *hi = s + plan.offset[t + 1];
+            const __m256i x0 = load_lanes(lo, hi);
+            __m256i r = _mm256_shuffle_epi8(x0, MASK(kRaw0));
+            __m256i x4 = x0;
+            if constexpr ((Sources & (1u << kRaw4 | 1u << kMean4)) != 0) x4 = load_lanes(lo + 4, hi + 4);
+            if constexpr ((Sources & 1u << kRaw4) != 0) r = _mm256_or_si256(r, _mm256_shuffle_epi8(x4, MASK(kRaw4)));
+            if constexpr ((Sources & 1u << kMean2) != 0)
+                r = _mm256_or_si256(r, _mm256_shuffle_epi8(floor_mean(x0, load_lanes(lo + 2, hi + 2)), MASK(kMean2)));
+            if constexpr ((Sources & 1u << kMean4) != 0)
+                r = _mm256_or_si256(r, _mm256_shuffle_epi8(floor_mean(x0, x4), MASK(kMean4)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), r);
+#undef MASK
+        }
+    }
+    if (periods % 2 != 0)
+        for (ULONG b = 0; b < plan.blocks; ++b, d += 16) stream_block<Sources>(plan, b, d, s + plan.offset[b]);
+}
+
+template <unsigned... S>
+constexpr std::array<StreamKernel, sizeof...(S)> ssse3_kernels(std::integer_sequence<unsigned, S...>)
+{
+    return {stream_ssse3<S>...};
+}
+
+template <unsigned... S>
+constexpr std::array<StreamKernel, sizeof...(S)> avx2_kernels(std::integer_sequence<unsigned, S...>)
+{
+    return {stream_avx2<S>...};
+}
+
+StreamKernel stream_kernel(unsigned sources)
+{
+    static constexpr auto ssse3 = ssse3_kernels(std::make_integer_sequence<unsigned, 16>{});
+    static constexpr auto avx2 = avx2_kernels(std::make_integer_sequence<unsigned, 16>{});
+    if (__builtin_cpu_supports("avx2")) return avx2[sources];
+    if (__builtin_cpu_supports("ssse3")) return ssse3[sources];
+    return nullptr;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#else
+StreamKernel stream_kernel(unsigned) { return nullptr; }
+#endif
+
+// Traces a period of groups (the fewest whose output is whole 16-byte
+// blocks) and turns it into the blocks' offsets and masks. A routine with a
+// block that needs something the sources cannot give gets no vector path.
+template <class R>
+StreamPlan make_plan()
+{
+    StreamPlan plan;
+    const ULONG out = 3 * R::Pixels;
+    ULONG groups = 1;
+    while ((groups * out) % 16 != 0) ++groups;
+    plan.groups = groups;
+    plan.in = groups * R::G;
+    plan.blocks = groups * out / 16;
+    if (2 * plan.blocks > kMaxBlocks) return plan;
+    std::vector<Sym> trace;
+    SymOut sym{&trace};
+    for (ULONG g = 0; g < groups; ++g) R::group(SymAt{}, g * R::G, false, sym);
+    std::memset(plan.mask, 0x80, sizeof plan.mask); // top bit set: a zero byte
+    for (ULONG b = 0; b < plan.blocks; ++b) {
+        const Sym *e = &trace[16 * b];
+        ULONG first = e[0].j;
+        for (int q = 1; q < 16; ++q) first = std::min(first, e[q].j);
+        plan.offset[b] = first;
+        plan.offset[b + plan.blocks] = first + plan.in;
+        for (int q = 0; q < 16; ++q) {
+            ULONG at = e[q].j - first;
+            unsigned source = kRaw0;
+            switch (e[q].kind) {
+            case 0:
+                if (at >= 16) {
+                    source = kRaw4;
+                    at -= 4;
+                }
+                break;
+            case 1: source = kMean2; break;
+            case 2: source = kMean4; break;
+            default: return plan;
+            }
+            if (at >= 16) return plan;
+            plan.mask[source][b][q] = plan.mask[source][b + plan.blocks][q] = static_cast<BYTE>(at);
+            plan.sources |= 1u << source;
+        }
+        plan.reach = std::max(plan.reach, first + 20); // loads at first, + 2 and + 4
+    }
+    plan.kernel = stream_kernel(plan.sources);
+    return plan;
+}
+
+// Runs the vector path over whole periods of the first `groups` groups
+// whose reads stay inside the line; returns the number of groups done.
+template <class R>
+ULONG run_stream_vector(BYTE *dst, const BYTE *src, ULONG n, ULONG groups)
+{
+    static const StreamPlan plan = make_plan<R>();
+    if (!plan.kernel || !g_fastPaths || n < plan.reach) return 0;
+    const ULONG periods = std::min(groups / plan.groups, (n - plan.reach) / plan.in + 1);
+    plan.kernel(plan, dst, src, periods);
+    return periods * plan.groups;
+}
+
 // Runs a stream routine over a line: the groups whose output fits the row
 // and whose look-ahead stays inside the line go the direct way; the rest,
 // the last whole group and the incomplete one, the checked way.
@@ -275,9 +521,10 @@ SCALAR_LOOP ULONG run_stream(BYTE *dst, const BYTE *src, ULONG n, ULONG cap)
     // Non-last groups of routines with look-ahead read the next group's
     // first bytes, which exist because a whole group follows.
     const ULONG fastGroups = std::min(fits, R::Lookahead ? (k > 0 ? k - 1 : 0) : k);
-    DirectOut fast{dst};
+    const ULONG vectorGroups = run_stream_vector<R>(dst, src, n, fastGroups);
+    DirectOut fast{dst + vectorGroups * 3 * R::Pixels};
     const Direct direct{src};
-    for (ULONG g = 0; g < fastGroups; ++g) R::group(direct, g * R::G, false, fast);
+    for (ULONG g = vectorGroups; g < fastGroups; ++g) R::group(direct, g * R::G, false, fast);
 
     CheckedOut out{dst, fastGroups * 3 * R::Pixels, cap};
     const Stream checked{src, n};
@@ -388,6 +635,13 @@ constexpr ULONG kNoCut = 0xFFFFFFFFu;
 
 // ===========================================================================
 // Types 4 and 9.
+
+bool scn_line_fast_paths(bool enable)
+{
+    const bool was = g_fastPaths;
+    g_fastPaths = enable;
+    return was;
+}
 
 ULONG copy_line(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 {
