@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -822,9 +823,68 @@ ULONG expand_m4_wide(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 }
 } // namespace
 
-ULONG expand_m4_500(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_m4_wide<expand_m8_500>(d, s, n, cap); }
-ULONG expand_m4_600(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_m4_wide<expand_m8_600>(d, s, n, cap); }
-ULONG expand_m4_700(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_m4_wide<expand_m8_700>(d, s, n, cap); }
+namespace {
+inline BYTE twice_high(BYTE r) { return static_cast<BYTE>((r & 0xF0) | (r >> 4)); }
+inline BYTE twice_low(BYTE r) { return static_cast<BYTE>((r << 4) | (r & 0x0F)); }
+
+// The 16-gray widenings work on whole groups of four pixels, so a prefix of
+// whole units (In raw bytes giving Out bytes, the pixel pattern whole in
+// both) can be converted straight from the packed pixels; the rest of the
+// line, groups and end alike, goes the general way and gives the same bytes
+// it gives as part of the whole line.
+template <LINEPROC Gray8, ULONG In, ULONG Out, class Unit>
+SCALAR_LOOP ULONG expand_m4_units(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst, Unit unit)
+{
+    const ULONG n = std::min(cbSrc, SCN_MAX_LINE);
+    const ULONG units = g_fastPaths ? std::min(n / In, cbDst / Out) : 0;
+    for (ULONG u = 0; u < units; ++u) unit(pDst + Out * u, pSrc + In * u);
+    return Out * units +
+           expand_m4_wide<Gray8>(pDst + Out * units, pSrc + In * units, n - In * units, cbDst - Out * units);
+}
+} // namespace
+
+// Pixels a b c d e f g h become a a b c d e e f g h.
+ULONG expand_m4_500(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    return expand_m4_units<expand_m8_500, 4, 5>(pDst, pSrc, cbSrc, cbDst, [](BYTE *d, const BYTE *s) {
+        const BYTE r0 = s[0], r1 = s[1], r2 = s[2], r3 = s[3];
+        d[0] = twice_high(r0);
+        d[1] = static_cast<BYTE>((r0 << 4) | (r1 >> 4));
+        d[2] = static_cast<BYTE>((r1 << 4) | (r2 >> 4));
+        d[3] = r2;
+        d[4] = r3;
+    });
+}
+
+// Pixels a b c d become a a b b c d.
+ULONG expand_m4_600(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    return expand_m4_units<expand_m8_600, 4, 6>(pDst, pSrc, cbSrc, cbDst, [](BYTE *d, const BYTE *s) {
+        const BYTE r0 = s[0], r1 = s[1], r2 = s[2], r3 = s[3];
+        d[0] = twice_high(r0);
+        d[1] = twice_low(r0);
+        d[2] = r1;
+        d[3] = twice_high(r2);
+        d[4] = twice_low(r2);
+        d[5] = r3;
+    });
+}
+
+// Pixels a b c d e f g h become a a b b c c d e e f f g g h.
+ULONG expand_m4_700(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
+{
+    return expand_m4_units<expand_m8_700, 4, 7>(pDst, pSrc, cbSrc, cbDst, [](BYTE *d, const BYTE *s) {
+        const BYTE r0 = s[0], r1 = s[1], r2 = s[2], r3 = s[3];
+        d[0] = twice_high(r0);
+        d[1] = twice_low(r0);
+        d[2] = twice_high(r1);
+        d[3] = static_cast<BYTE>((r1 << 4) | (r2 >> 4));
+        d[4] = r2;
+        d[5] = static_cast<BYTE>((r2 << 4) | (r3 >> 4));
+        d[6] = r3;
+    });
+}
+
 ULONG expand_m4_800(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return expand_m4_wide<expand_m8_800>(d, s, n, cap); }
 
 // ===========================================================================
@@ -947,14 +1007,52 @@ inline BYTE gray_at(const BYTE *src, ULONG j)
 // The interpolated units a selection keeps, in order: every `step`-th from
 // 0, or (step 0) the first three of every whole group of four.
 template <class Emit>
-void for_selected(ULONG N, ULONG step, ULONG units, Emit emit)
+void for_selected(ULONG step, ULONG from, ULONG units, Emit emit)
 {
     if (step == 0) {
-        for (ULONG u = 0; u < units; ++u) emit((u / 3) * 4 + u % 3);
+        for (ULONG u = from; u < units; ++u) emit((u / 3) * 4 + u % 3);
     } else {
-        for (ULONG u = 0; u < units; ++u) emit(u * step);
+        for (ULONG u = from; u < units; ++u) emit(u * step);
     }
-    (void)N;
+}
+
+// 200 dpi keeps every second interpolated unit: per two raw pixels k, k + 1
+// (k even) the pixel k itself, the point three quarters of the way to k + 1
+// and the point a quarter of the way from k + 1 to k + 2. The fast prefixes
+// below go by those triples while k + 2 lies inside the line and return the
+// units done; the general code does the rest.
+SCALAR_LOOP ULONG color_200_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG units)
+{
+    if (!g_fastPaths) return 0;
+    ULONG t = 0;
+    for (; 3 * t + 3 <= units && 2 * t + 2 < m; ++t, dst += 9) {
+        const BYTE *x = src + 6 * t, *y = x + 3, *z = x + 6;
+        dst[0] = x[0];
+        dst[1] = x[2];
+        dst[2] = x[1];
+        dst[3] = static_cast<BYTE>((x[0] + 3 * y[0]) >> 2);
+        dst[4] = static_cast<BYTE>((x[2] + 3 * y[2]) >> 2);
+        dst[5] = static_cast<BYTE>((x[1] + 3 * y[1]) >> 2);
+        dst[6] = static_cast<BYTE>((3 * y[0] + z[0]) >> 2);
+        dst[7] = static_cast<BYTE>((3 * y[2] + z[2]) >> 2);
+        dst[8] = static_cast<BYTE>((3 * y[1] + z[1]) >> 2);
+    }
+    return 3 * t;
+}
+
+SCALAR_LOOP ULONG gray_200_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG units)
+{
+    if (!g_fastPaths || m < 3) return 0;
+    ULONG t = 0;
+    unsigned g = gray_of(src);
+    for (; 3 * t + 3 <= units && 2 * t + 2 < m; ++t, dst += 3) {
+        const unsigned h = gray_of(src + 6 * t + 3), i = gray_of(src + 6 * t + 6);
+        dst[0] = static_cast<BYTE>(g);
+        dst[1] = static_cast<BYTE>((g + 3 * h) >> 2);
+        dst[2] = static_cast<BYTE>((3 * h + i) >> 2);
+        g = i;
+    }
+    return 3 * t;
 }
 
 ULONG cg_color(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
@@ -970,8 +1068,9 @@ ULONG cg_color(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
     // 200 and 100 dpi compute only the pixels they keep.
     const ULONG units = step == 0 ? (N / 4) * 3 : N / step;
     const ULONG whole = std::min(units, cap / 3);
-    BYTE *d = dst;
-    for_selected(N, step, whole, [&](ULONG j) {
+    const ULONG done = step == 2 ? color_200_prefix(dst, src, m, whole) : 0;
+    BYTE *d = dst + 3 * done;
+    for_selected(step, done, whole, [&](ULONG j) {
         color_at(src, j, d);
         d += 3;
     });
@@ -997,8 +1096,9 @@ ULONG cg_gray(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
         return pick_units(dst, cap, g_scratch, N, 1, step);
     }
     const ULONG units = std::min(step == 0 ? (N / 4) * 3 : N / step, cap);
-    BYTE *d = dst;
-    for_selected(N, step, units, [&](ULONG j) { *d++ = gray_at(src, j); });
+    const ULONG done = step == 2 ? gray_200_prefix(dst, src, m, units) : 0;
+    BYTE *d = dst + done;
+    for_selected(step, done, units, [&](ULONG j) { *d++ = gray_at(src, j); });
     return units;
 }
 
@@ -1018,6 +1118,34 @@ struct BitPacker {
         }
     }
 };
+
+// The top bits of eight values, the first value's into the top bit.
+inline unsigned top_bits8(const BYTE *v)
+{
+    std::uint64_t x;
+    std::memcpy(&x, v, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    // Bit 8i holds value i's top bit; the factor moves it to bit 63 - i,
+    // and no two partial products meet, so nothing carries.
+    return static_cast<unsigned>((((x >> 7) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+}
+
+// Four bits (the first in bit 3) without the one at position `skip`, the
+// first kept into bit 2.
+struct DropOne {
+    BYTE v[4][16];
+    constexpr DropOne() : v{}
+    {
+        for (unsigned skip = 0; skip < 4; ++skip)
+            for (unsigned nib = 0; nib < 16; ++nib) {
+                unsigned out = 0;
+                for (unsigned p = 0; p < 4; ++p)
+                    if (p != skip) out = (out << 1) | ((nib >> (3 - p)) & 1);
+                v[skip][nib] = static_cast<BYTE>(out);
+            }
+    }
+};
+constexpr DropOne kDropOne;
 
 template <class Select>
 ULONG cg_bits(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, Select select)
@@ -1043,6 +1171,11 @@ ULONG cg8400t_m1_400(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
 {
     return cg_bits(d, s, n, cap, [](ULONG N, const BYTE *v, BitPacker &out) {
         const ULONG bytes = std::min(N / 8, out.cap);
+        if (g_fastPaths) {
+            for (ULONG b = 0; b < bytes; ++b, v += 8) out.d[b] = static_cast<BYTE>(top_bits8(v));
+            out.pos = bytes;
+            return;
+        }
         for (ULONG b = 0; b < bytes; ++b, v += 8) {
             unsigned acc = 0;
             for (int i = 0; i < 8; ++i) acc = (acc << 1) | (v[i] >> 7);
@@ -1058,9 +1191,47 @@ ULONG cg8400t_m1_300(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
 {
     return cg_bits(d, s, n, cap, [](ULONG N, const BYTE *v, BitPacker &out) {
         const ULONG skip = N % 4;
-        for (ULONG j = 0; j < N; ++j)
+        ULONG j = 0;
+        // Whole runs of 32 values give three whole bytes.
+        for (; g_fastPaths && j + 32 <= N && out.pos + 3 <= out.cap; j += 32, out.pos += 3) {
+            const std::uint32_t top = static_cast<std::uint32_t>(top_bits8(v + j)) << 24 |
+                                      static_cast<std::uint32_t>(top_bits8(v + j + 8)) << 16 |
+                                      static_cast<std::uint32_t>(top_bits8(v + j + 16)) << 8 |
+                                      static_cast<std::uint32_t>(top_bits8(v + j + 24));
+            std::uint32_t acc = 0;
+            for (int g = 0; g < 8; ++g) acc = (acc << 3) | kDropOne.v[skip][(top >> (28 - 4 * g)) & 15];
+            out.d[out.pos] = static_cast<BYTE>(acc >> 16);
+            out.d[out.pos + 1] = static_cast<BYTE>(acc >> 8);
+            out.d[out.pos + 2] = static_cast<BYTE>(acc);
+        }
+        for (; j < N; ++j)
             if ((j & 3) != skip) out.take(v[j]);
     });
+}
+
+// 200 dpi black and white keeps the interpolated values 1, 3, 5, ...: per
+// raw pixels k, k + 1 (k even) the points a quarter of the way from k to
+// k + 1, k + 1 itself and three quarters of the way to k + 2. Whole runs of
+// 24 values (three bytes) while k + 2 lies inside the line; returns the
+// values done.
+SCALAR_LOOP ULONG bits_200_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG used, ULONG cap)
+{
+    if (!g_fastPaths) return 0;
+    ULONG b = 0;
+    for (; 24 * (b + 1) <= used && 3 * (b + 1) <= cap && 16 * b + 16 < m; ++b) {
+        const BYTE *p = src + 48 * b;
+        unsigned g = gray_of(p);
+        std::uint32_t acc = 0;
+        for (int q = 0; q < 8; ++q) {
+            const unsigned h = gray_of(p + 6 * q + 3), i = gray_of(p + 6 * q + 6);
+            acc = (acc << 3) | (((3 * g + h) >> 9) << 2) | ((h >> 7) << 1) | ((h + 3 * i) >> 9);
+            g = i;
+        }
+        dst[3 * b] = static_cast<BYTE>(acc >> 16);
+        dst[3 * b + 1] = static_cast<BYTE>(acc >> 8);
+        dst[3 * b + 2] = static_cast<BYTE>(acc);
+    }
+    return 24 * b;
 }
 
 // The sparse selections compute only the values they keep.
@@ -1070,9 +1241,11 @@ ULONG cg_sparse_bits(BYTE *dst, const BYTE *src, ULONG n, ULONG cap)
     const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
     if (m == 0) return 0;
     const ULONG N = 3 * m - 2;
-    BitPacker out{dst, 0, cap};
     const ULONG used = 8 * (N / (8 * Step));
-    for (ULONG t = 0; t < used && out.pos < cap; ++t) out.take(gray_at(src, First + Step * t));
+    ULONG t = 0;
+    if constexpr (Step == 2 && First == 1) t = bits_200_prefix(dst, src, m, used, cap);
+    BitPacker out{dst, t / 8, cap};
+    for (; t < used && out.pos < cap; ++t) out.take(gray_at(src, First + Step * t));
     return out.pos;
 }
 
