@@ -1055,22 +1055,111 @@ SCALAR_LOOP ULONG gray_200_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG uni
     return 3 * t;
 }
 
+// Vector path of type-1 colour at 400 and 300 dpi: every output byte is a
+// raw sample x, (3x + y) >> 2 or (x + 3y) >> 2 with y the same colour's
+// sample of the next pixel, 3 bytes on; the two weighted means are floor
+// means of x and the floor mean of x and y (and of y and it), exactly. As
+// for the stream routines, a period of kept units is laid out once into
+// per-block load offsets and shuffle masks.
+struct InterpPlan {
+    bool ok = false;
+    ULONG units = 0;  // kept units a period
+    ULONG pixels = 0; // raw pixels a period
+    ULONG blocks = 0; // 16-byte output blocks a period
+    ULONG reach = 0;  // bytes read from a period's start, at most
+    ULONG offset[27] = {};
+    alignas(16) BYTE mask[3][27][16] = {};
+};
+
+// step 1 keeps every unit, step 0 the first three of every four.
+InterpPlan make_interp_plan(ULONG step)
+{
+    InterpPlan plan;
+    plan.units = step == 1 ? 48 : 144; // whole pixels and whole 16-byte blocks
+    plan.pixels = step == 1 ? 16 : 64;
+    plan.blocks = 3 * plan.units / 16;
+    static constexpr BYTE kOrder[3] = {0, 2, 1}; // output byte c takes raw byte kOrder[c]
+    for (ULONG b = 0; b < plan.blocks; ++b) {
+        ULONG sample[16], slot[16];
+        for (ULONG q = 0; q < 16; ++q) {
+            const ULONG o = 16 * b + q, u = o / 3;
+            const ULONG j = step == 1 ? u : (u / 3) * 4 + u % 3;
+            sample[q] = 3 * (j / 3) + kOrder[o % 3];
+            slot[q] = j % 3;
+        }
+        const ULONG first = *std::min_element(sample, sample + 16);
+        plan.offset[b] = first;
+        for (ULONG q = 0; q < 16; ++q) {
+            if (sample[q] - first >= 16) return plan;
+            for (ULONG k = 0; k < 3; ++k) plan.mask[k][b][q] = k == slot[q] ? static_cast<BYTE>(sample[q] - first) : 0x80;
+        }
+        plan.reach = std::max(plan.reach, first + 3 + 16);
+    }
+    plan.ok = true;
+    return plan;
+}
+
+#ifdef ZEV_X86
+[[gnu::target("ssse3")]] void interp_ssse3(const InterpPlan &plan, BYTE *d, const BYTE *s, ULONG periods)
+{
+    for (ULONG p = 0; p < periods; ++p, s += 3 * plan.pixels) {
+        for (ULONG b = 0; b < plan.blocks; ++b, d += 16) {
+            auto mask = [&](int k) { return _mm_load_si128(reinterpret_cast<const __m128i *>(plan.mask[k][b])); };
+            const BYTE *q = s + plan.offset[b];
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 3));
+            const __m128i half = floor_mean(x, y);
+            __m128i r = _mm_shuffle_epi8(x, mask(0));
+            r = _mm_or_si128(r, _mm_shuffle_epi8(floor_mean(x, half), mask(1)));
+            r = _mm_or_si128(r, _mm_shuffle_epi8(floor_mean(y, half), mask(2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), r);
+        }
+    }
+}
+#endif
+
+// Runs the vector path over whole periods of the first `whole` kept units
+// of a line of m raw pixels; returns the units done.
+ULONG color_vector_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG whole, ULONG step)
+{
+#ifdef ZEV_X86
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    static const InterpPlan plans[2] = {make_interp_plan(0), make_interp_plan(1)};
+    const InterpPlan &plan = plans[step];
+    if (!ssse3 || !plan.ok || !g_fastPaths || 3 * m < plan.reach || m == 0) return 0;
+    // Every pixel of a period needs the next one; the reads stay in the line.
+    const ULONG periods =
+        std::min({whole / plan.units, (m - 1) / plan.pixels, (3 * m - plan.reach) / (3 * plan.pixels) + 1});
+    interp_ssse3(plan, dst, src, periods);
+    return periods * plan.units;
+#else
+    (void)dst, (void)src, (void)m, (void)whole, (void)step;
+    return 0;
+#endif
+}
+
 ULONG cg_color(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
 {
     const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
     if (m == 0) return 0;
     const ULONG N = 3 * m - 2;
-    if (step == 1 && cap >= 3 * N) return interpolate_c8(src, dst, n);
-    if (step <= 1) {
-        interpolate_c8(src, g_scratch, n);
-        return pick_units(dst, cap, g_scratch, N, 3, step);
-    }
-    // 200 and 100 dpi compute only the pixels they keep.
     const ULONG units = step == 0 ? (N / 4) * 3 : N / step;
     const ULONG whole = std::min(units, cap / 3);
-    const ULONG done = step == 2 ? color_200_prefix(dst, src, m, whole) : 0;
-    BYTE *d = dst + 3 * done;
-    for_selected(step, done, whole, [&](ULONG j) {
+    ULONG from = 0;
+    if (step <= 1) {
+        from = color_vector_prefix(dst, src, m, whole, step);
+        if (from == 0) {
+            if (step == 1 && cap >= 3 * N) return interpolate_c8(src, dst, n);
+            interpolate_c8(src, g_scratch, n);
+            return pick_units(dst, cap, g_scratch, N, 3, step);
+        }
+        // The rest unit by unit, as 200 and 100 dpi do.
+    } else if (step == 2) {
+        // 200 and 100 dpi compute only the pixels they keep.
+        from = color_200_prefix(dst, src, m, whole);
+    }
+    BYTE *d = dst + 3 * from;
+    for_selected(step, from, whole, [&](ULONG j) {
         color_at(src, j, d);
         d += 3;
     });
