@@ -1055,15 +1055,17 @@ SCALAR_LOOP ULONG gray_200_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG uni
     return 3 * t;
 }
 
-// Vector path of type-1 colour at 400 and 300 dpi: every output byte is a
-// raw sample x, (3x + y) >> 2 or (x + 3y) >> 2 with y the same colour's
-// sample of the next pixel, 3 bytes on; the two weighted means are floor
-// means of x and the floor mean of x and y (and of y and it), exactly. As
-// for the stream routines, a period of kept units is laid out once into
+// Vector path of type-1 lines at 400 and 300 dpi: every output byte is a
+// value x of a pixel (a colour sample, or a pixel's gray), (3x + y) >> 2 or
+// (x + 3y) >> 2 with y the same value of the next pixel; the two weighted
+// means are floor means of x (or y) and the floor mean of x and y, exactly.
+// As for the stream routines, a period of kept units is laid out once into
 // per-block load offsets and shuffle masks.
 struct InterpPlan {
     bool ok = false;
     ULONG units = 0;  // kept units a period
+    ULONG in = 0;     // bytes a period reads on
+    ULONG next = 0;   // distance from a value to the next pixel's
     ULONG pixels = 0; // raw pixels a period
     ULONG blocks = 0; // 16-byte output blocks a period
     ULONG reach = 0;  // bytes read from a period's start, at most
@@ -1071,20 +1073,24 @@ struct InterpPlan {
     alignas(16) BYTE mask[3][27][16] = {};
 };
 
-// step 1 keeps every unit, step 0 the first three of every four.
-InterpPlan make_interp_plan(ULONG step)
+// step 1 keeps every unit, step 0 the first three of every four; a unit is
+// a pixel of three bytes (colour: raw bytes 0, 2, 1) or one gray value.
+InterpPlan make_interp_plan(ULONG step, bool colour)
 {
     InterpPlan plan;
+    const ULONG unit = colour ? 3 : 1;
+    plan.next = unit;
     plan.units = step == 1 ? 48 : 144; // whole pixels and whole 16-byte blocks
     plan.pixels = step == 1 ? 16 : 64;
-    plan.blocks = 3 * plan.units / 16;
+    plan.in = unit * plan.pixels;
+    plan.blocks = unit * plan.units / 16;
     static constexpr BYTE kOrder[3] = {0, 2, 1}; // output byte c takes raw byte kOrder[c]
     for (ULONG b = 0; b < plan.blocks; ++b) {
         ULONG sample[16], slot[16];
         for (ULONG q = 0; q < 16; ++q) {
-            const ULONG o = 16 * b + q, u = o / 3;
+            const ULONG o = 16 * b + q, u = o / unit;
             const ULONG j = step == 1 ? u : (u / 3) * 4 + u % 3;
-            sample[q] = 3 * (j / 3) + kOrder[o % 3];
+            sample[q] = unit * (j / 3) + (colour ? kOrder[o % 3] : 0);
             slot[q] = j % 3;
         }
         const ULONG first = *std::min_element(sample, sample + 16);
@@ -1093,7 +1099,7 @@ InterpPlan make_interp_plan(ULONG step)
             if (sample[q] - first >= 16) return plan;
             for (ULONG k = 0; k < 3; ++k) plan.mask[k][b][q] = k == slot[q] ? static_cast<BYTE>(sample[q] - first) : 0x80;
         }
-        plan.reach = std::max(plan.reach, first + 3 + 16);
+        plan.reach = std::max(plan.reach, first + plan.next + 16);
     }
     plan.ok = true;
     return plan;
@@ -1102,12 +1108,12 @@ InterpPlan make_interp_plan(ULONG step)
 #ifdef ZEV_X86
 [[gnu::target("ssse3")]] void interp_ssse3(const InterpPlan &plan, BYTE *d, const BYTE *s, ULONG periods)
 {
-    for (ULONG p = 0; p < periods; ++p, s += 3 * plan.pixels) {
+    for (ULONG p = 0; p < periods; ++p, s += plan.in) {
         for (ULONG b = 0; b < plan.blocks; ++b, d += 16) {
             auto mask = [&](int k) { return _mm_load_si128(reinterpret_cast<const __m128i *>(plan.mask[k][b])); };
             const BYTE *q = s + plan.offset[b];
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 3));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + plan.next));
             const __m128i half = floor_mean(x, y);
             __m128i r = _mm_shuffle_epi8(x, mask(0));
             r = _mm_or_si128(r, _mm_shuffle_epi8(floor_mean(x, half), mask(1)));
@@ -1116,26 +1122,83 @@ InterpPlan make_interp_plan(ULONG step)
         }
     }
 }
+
+// Grays of 16 pixels (48 bytes) at a time: per pixel 2a + 9b + 5c from one
+// multiply-add of the bytes a b c 0 and a horizontal add, then >> 4.
+[[gnu::target("ssse3")]] ULONG grays_ssse3(const BYTE *src, ULONG m, BYTE *g)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i spreadLast = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    const __m128i weights = _mm_setr_epi8(2, 9, 5, 0, 2, 9, 5, 0, 2, 9, 5, 0, 2, 9, 5, 0);
+#define PART(p, order) \
+    _mm_maddubs_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), order), weights)
+    ULONG k = 0;
+    for (; k + 16 <= m; k += 16, src += 48, g += 16) {
+        // 2a + 9b and 5c per pixel, added pairwise.
+        const __m128i lo = _mm_hadd_epi16(PART(src, spread), PART(src + 12, spread));
+        const __m128i hi = _mm_hadd_epi16(PART(src + 24, spread), PART(src + 32, spreadLast));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g),
+                         _mm_packus_epi16(_mm_srli_epi16(lo, 4), _mm_srli_epi16(hi, 4)));
+    }
+#undef PART
+    return k;
+}
 #endif
 
+inline unsigned gray_of(const BYTE *p);
+
+// The grays of a line's m pixels.
+void grays(const BYTE *src, ULONG m, BYTE *g)
+{
+    ULONG k = 0;
+#ifdef ZEV_X86
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) k = grays_ssse3(src, m, g);
+#endif
+    for (; k < m; ++k) g[k] = static_cast<BYTE>(gray_of(src + 3 * k));
+}
+
 // Runs the vector path over whole periods of the first `whole` kept units
-// of a line of m raw pixels; returns the units done.
-ULONG color_vector_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG whole, ULONG step)
+// of a line of m pixels (`values` their colour samples or grays); returns
+// the units done.
+ULONG interp_vector_prefix(BYTE *dst, const BYTE *values, ULONG m, ULONG whole, ULONG step, bool colour)
 {
 #ifdef ZEV_X86
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    static const InterpPlan plans[2] = {make_interp_plan(0), make_interp_plan(1)};
-    const InterpPlan &plan = plans[step];
-    if (!ssse3 || !plan.ok || !g_fastPaths || 3 * m < plan.reach || m == 0) return 0;
+    static const InterpPlan plans[2][2] = {{make_interp_plan(0, false), make_interp_plan(1, false)},
+                                           {make_interp_plan(0, true), make_interp_plan(1, true)}};
+    const InterpPlan &plan = plans[colour][step];
+    const ULONG bytes = colour ? 3 * m : m;
+    if (!ssse3 || !plan.ok || !g_fastPaths || m == 0 || bytes < plan.reach) return 0;
     // Every pixel of a period needs the next one; the reads stay in the line.
     const ULONG periods =
-        std::min({whole / plan.units, (m - 1) / plan.pixels, (3 * m - plan.reach) / (3 * plan.pixels) + 1});
-    interp_ssse3(plan, dst, src, periods);
+        std::min({whole / plan.units, (m - 1) / plan.pixels, (bytes - plan.reach) / plan.in + 1});
+    interp_ssse3(plan, dst, values, periods);
     return periods * plan.units;
 #else
-    (void)dst, (void)src, (void)m, (void)whole, (void)step;
+    (void)dst, (void)values, (void)m, (void)whole, (void)step, (void)colour;
     return 0;
 #endif
+}
+
+// The grays of a type-1 line's pixels, for the gray and black and white
+// fast paths.
+BYTE g_grays[SCN_MAX_LINE / 3 + 1];
+
+// The first `units` kept units (step 1: all, step 0: three of every four)
+// of the interpolated gray line of m pixels; the fast way.
+void gray_units(BYTE *dst, const BYTE *src, ULONG m, ULONG units, ULONG step)
+{
+    grays(src, m, g_grays);
+    const BYTE *g = g_grays;
+    for (ULONG u = interp_vector_prefix(dst, g, m, units, step, false); u < units; ++u) {
+        const ULONG j = step == 1 ? u : (u / 3) * 4 + u % 3, k = j / 3;
+        switch (j % 3) {
+        case 0: dst[u] = g[k]; break;
+        case 1: dst[u] = static_cast<BYTE>((3 * g[k] + g[k + 1]) >> 2); break;
+        default: dst[u] = static_cast<BYTE>((g[k] + 3 * g[k + 1]) >> 2); break;
+        }
+    }
 }
 
 ULONG cg_color(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
@@ -1147,7 +1210,7 @@ ULONG cg_color(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
     const ULONG whole = std::min(units, cap / 3);
     ULONG from = 0;
     if (step <= 1) {
-        from = color_vector_prefix(dst, src, m, whole, step);
+        from = interp_vector_prefix(dst, src, m, whole, step, true);
         if (from == 0) {
             if (step == 1 && cap >= 3 * N) return interpolate_c8(src, dst, n);
             interpolate_c8(src, g_scratch, n);
@@ -1179,6 +1242,11 @@ ULONG cg_gray(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
     const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
     if (m == 0) return 0;
     const ULONG N = 3 * m - 2;
+    if (step <= 1 && g_fastPaths) {
+        const ULONG units = std::min(step == 0 ? (N / 4) * 3 : N, cap);
+        gray_units(dst, src, m, units, step);
+        return units;
+    }
     if (step == 1 && cap >= N) return interpolate_m8(src, dst, n);
     if (step <= 1) {
         interpolate_m8(src, g_scratch, n);
@@ -1239,7 +1307,10 @@ constexpr DropOne kDropOne;
 template <class Select>
 ULONG cg_bits(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, Select select)
 {
-    const ULONG N = interpolate_m8(src, g_scratch, n);
+    const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
+    ULONG N = 0;
+    if (!g_fastPaths) N = interpolate_m8(src, g_scratch, n);
+    else if (m > 0) gray_units(g_scratch, src, m, N = 3 * m - 2, 1);
     BitPacker out{dst, 0, cap};
     select(N, g_scratch, out);
     return out.pos;
