@@ -1040,6 +1040,42 @@ SCALAR_LOOP ULONG color_200_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG un
     return 3 * t;
 }
 
+// 100 dpi keeps every fourth: per four raw pixels k .. k + 3 (k a multiple
+// of four) the pixel k, the point a quarter of the way from k + 1 to k + 2
+// and three quarters of the way from k + 2 to k + 3.
+SCALAR_LOOP ULONG color_100_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG units)
+{
+    if (!g_fastPaths) return 0;
+    ULONG t = 0;
+    for (; 3 * t + 3 <= units && 4 * t + 3 < m; ++t, dst += 9) {
+        const BYTE *x = src + 12 * t, *y = x + 3, *z = x + 6, *w = x + 9;
+        dst[0] = x[0];
+        dst[1] = x[2];
+        dst[2] = x[1];
+        dst[3] = static_cast<BYTE>((3 * y[0] + z[0]) >> 2);
+        dst[4] = static_cast<BYTE>((3 * y[2] + z[2]) >> 2);
+        dst[5] = static_cast<BYTE>((3 * y[1] + z[1]) >> 2);
+        dst[6] = static_cast<BYTE>((z[0] + 3 * w[0]) >> 2);
+        dst[7] = static_cast<BYTE>((z[2] + 3 * w[2]) >> 2);
+        dst[8] = static_cast<BYTE>((z[1] + 3 * w[1]) >> 2);
+    }
+    return 3 * t;
+}
+
+SCALAR_LOOP ULONG gray_100_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG units)
+{
+    if (!g_fastPaths) return 0;
+    ULONG t = 0;
+    for (; 3 * t + 3 <= units && 4 * t + 3 < m; ++t, dst += 3) {
+        const BYTE *x = src + 12 * t;
+        const unsigned y = gray_of(x + 3), z = gray_of(x + 6), w = gray_of(x + 9);
+        dst[0] = static_cast<BYTE>(gray_of(x));
+        dst[1] = static_cast<BYTE>((3 * y + z) >> 2);
+        dst[2] = static_cast<BYTE>((z + 3 * w) >> 2);
+    }
+    return 3 * t;
+}
+
 SCALAR_LOOP ULONG gray_200_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG units)
 {
     if (!g_fastPaths || m < 3) return 0;
@@ -1217,9 +1253,9 @@ ULONG cg_color(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
             return pick_units(dst, cap, g_scratch, N, 3, step);
         }
         // The rest unit by unit, as 200 and 100 dpi do.
-    } else if (step == 2) {
+    } else {
         // 200 and 100 dpi compute only the pixels they keep.
-        from = color_200_prefix(dst, src, m, whole);
+        from = step == 2 ? color_200_prefix(dst, src, m, whole) : color_100_prefix(dst, src, m, whole);
     }
     BYTE *d = dst + 3 * from;
     for_selected(step, from, whole, [&](ULONG j) {
@@ -1253,7 +1289,7 @@ ULONG cg_gray(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
         return pick_units(dst, cap, g_scratch, N, 1, step);
     }
     const ULONG units = std::min(step == 0 ? (N / 4) * 3 : N / step, cap);
-    const ULONG done = step == 2 ? gray_200_prefix(dst, src, m, units) : 0;
+    const ULONG done = step == 2 ? gray_200_prefix(dst, src, m, units) : gray_100_prefix(dst, src, m, units);
     BYTE *d = dst + done;
     for_selected(step, done, units, [&](ULONG j) { *d++ = gray_at(src, j); });
     return units;
@@ -1394,6 +1430,28 @@ SCALAR_LOOP ULONG bits_200_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG use
     return 24 * b;
 }
 
+// 100 dpi black and white keeps the values 3, 7, 11, ...: per raw pixels
+// k .. k + 4 (k a multiple of four) the pixel k + 1, the point a quarter of
+// the way from k + 2 to k + 3 and three quarters of the way from k + 3 to
+// k + 4. Whole runs of 24 values as above.
+SCALAR_LOOP ULONG bits_100_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG used, ULONG cap)
+{
+    if (!g_fastPaths) return 0;
+    ULONG b = 0;
+    for (; 24 * (b + 1) <= used && 3 * (b + 1) <= cap && 32 * b + 32 < m; ++b) {
+        const BYTE *p = src + 96 * b;
+        std::uint32_t acc = 0;
+        for (int q = 0; q < 8; ++q, p += 12) {
+            const unsigned y = gray_of(p + 3), z = gray_of(p + 6), w = gray_of(p + 9), v = gray_of(p + 12);
+            acc = (acc << 3) | ((y >> 7) << 2) | (((3 * z + w) >> 9) << 1) | ((w + 3 * v) >> 9);
+        }
+        dst[3 * b] = static_cast<BYTE>(acc >> 16);
+        dst[3 * b + 1] = static_cast<BYTE>(acc >> 8);
+        dst[3 * b + 2] = static_cast<BYTE>(acc);
+    }
+    return 24 * b;
+}
+
 // The sparse selections compute only the values they keep.
 template <ULONG Step, ULONG First>
 ULONG cg_sparse_bits(BYTE *dst, const BYTE *src, ULONG n, ULONG cap)
@@ -1404,6 +1462,7 @@ ULONG cg_sparse_bits(BYTE *dst, const BYTE *src, ULONG n, ULONG cap)
     const ULONG used = 8 * (N / (8 * Step));
     ULONG t = 0;
     if constexpr (Step == 2 && First == 1) t = bits_200_prefix(dst, src, m, used, cap);
+    if constexpr (Step == 4 && First == 3) t = bits_100_prefix(dst, src, m, used, cap);
     BitPacker out{dst, t / 8, cap};
     for (; t < used && out.pos < cap; ++t) out.take(gray_at(src, First + Step * t));
     return out.pos;
