@@ -424,6 +424,22 @@ template <unsigned Sources>
         for (ULONG b = 0; b < plan.blocks; ++b, d += 16) stream_block<Sources>(plan, b, d, s + plan.offset[b]);
 }
 
+[[gnu::target("ssse3")]] void c4_ssse3(BYTE *d, const BYTE *s, ULONG periods, const ULONG (&offset)[3],
+                                       const BYTE (&high)[3][16], const BYTE (&low)[3][16])
+{
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+    for (ULONG p = 0; p < periods; ++p, s += 24) {
+        for (ULONG b = 0; b < 3; ++b, d += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + offset[b]));
+            const __m128i hi = _mm_and_si128(x, top), lo = _mm_and_si128(_mm_slli_epi16(x, 4), top);
+            const __m128i r =
+                _mm_or_si128(_mm_shuffle_epi8(hi, _mm_load_si128(reinterpret_cast<const __m128i *>(high[b]))),
+                             _mm_shuffle_epi8(lo, _mm_load_si128(reinterpret_cast<const __m128i *>(low[b]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), r);
+        }
+    }
+}
+
 template <unsigned... S>
 constexpr std::array<StreamKernel, sizeof...(S)> ssse3_kernels(std::integer_sequence<unsigned, S...>)
 {
@@ -668,14 +684,54 @@ ULONG expand_c8_600(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return run_str
 ULONG expand_c8_700(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return run_stream<C8_700>(d, s, n, cap); }
 ULONG expand_c8_800(BYTE *d, const BYTE *s, ULONG n, ULONG cap) { return run_stream<C8_800>(d, s, n, cap); }
 
+namespace {
+// Vector path of expand_c4: each output byte is the high nibble of an input
+// byte or its low nibble moved up. Eight triplets (24 bytes in, three
+// 16-byte blocks out) a period; returns the triplets done.
+ULONG c4_vector_prefix(BYTE *dst, const BYTE *src, ULONG n, ULONG triplets)
+{
+#ifdef ZEV_X86
+    struct Plan {
+        ULONG offset[3] = {};
+        ULONG reach = 0;
+        alignas(16) BYTE high[3][16] = {}, low[3][16] = {};
+        Plan()
+        {
+            // Output byte r of a triplet a b c: b & F0, a << 4, a & F0, c << 4, c & F0, b << 4.
+            static constexpr BYTE kByte[6] = {1, 0, 0, 2, 2, 1};
+            for (ULONG b = 0; b < 3; ++b) {
+                offset[b] = 3 * ((16 * b) / 6);
+                for (ULONG q = 0; q < 16; ++q) {
+                    const ULONG o = 16 * b + q, at = 3 * (o / 6) + kByte[o % 6] - offset[b];
+                    high[b][q] = o % 2 == 0 ? static_cast<BYTE>(at) : 0x80;
+                    low[b][q] = o % 2 == 1 ? static_cast<BYTE>(at) : 0x80;
+                }
+                reach = std::max(reach, offset[b] + 16);
+            }
+        }
+    };
+    static const Plan plan;
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (!ssse3 || !g_fastPaths || n < plan.reach) return 0;
+    const ULONG periods = std::min(triplets / 8, (n - plan.reach) / 24 + 1);
+    c4_ssse3(dst, src, periods, plan.offset, plan.high, plan.low);
+    return 8 * periods;
+#else
+    (void)dst, (void)src, (void)n, (void)triplets;
+    return 0;
+#endif
+}
+} // namespace
+
 ULONG expand_c4(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 {
     const ULONG n = cbSrc;
     const ULONG k = n / 3;
     const ULONG fast = std::min(k, cbDst / 6);
-    BYTE *d = pDst;
-    const BYTE *s = pSrc;
-    for (ULONG g = 0; g < fast; ++g, s += 3, d += 6) {
+    const ULONG done = c4_vector_prefix(pDst, pSrc, n, fast);
+    BYTE *d = pDst + 6 * done;
+    const BYTE *s = pSrc + 3 * done;
+    for (ULONG g = done; g < fast; ++g, s += 3, d += 6) {
         const BYTE a = s[0], b = s[1], c = s[2];
         d[0] = b & 0xF0;
         d[1] = static_cast<BYTE>(a << 4);
