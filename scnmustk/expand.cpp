@@ -341,6 +341,11 @@ struct StreamPlan {
     // block b + blocks is block b one period on.
     ULONG offset[kMaxBlocks] = {};
     alignas(32) BYTE mask[4][kMaxBlocks][16] = {};
+    // Where a block's samples and their partners all lie within 16 bytes
+    // of its offset, the block is the floor mean of two shuffles of one load
+    // (a raw sample is the mean of itself and itself).
+    bool paired = false;
+    alignas(32) BYTE pair[2][kMaxBlocks][16] = {};
 };
 
 #ifdef ZEV_X86
@@ -440,6 +445,39 @@ template <unsigned Sources>
     }
 }
 
+[[gnu::target("ssse3")]] void paired_ssse3(const StreamPlan &plan, BYTE *d, const BYTE *s, ULONG periods)
+{
+    for (ULONG p = 0; p < periods; ++p, s += plan.in)
+        for (ULONG b = 0; b < plan.blocks; ++b, d += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + plan.offset[b]));
+            const __m128i a = _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i *>(plan.pair[0][b])));
+            const __m128i c = _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i *>(plan.pair[1][b])));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), floor_mean(a, c));
+        }
+}
+
+[[gnu::target("avx2")]] void paired_avx2(const StreamPlan &plan, BYTE *d, const BYTE *s, ULONG periods)
+{
+    const ULONG blocks = 2 * plan.blocks;
+    for (ULONG p = 0; p + 1 < periods; p += 2, s += 2 * plan.in)
+        for (ULONG t = 0; t < blocks; t += 2, d += 32) {
+            const __m256i x = load_lanes(s + plan.offset[t], s + plan.offset[t + 1]);
+            const __m256i a =
+                _mm256_shuffle_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i *>(plan.pair[0][t])));
+            const __m256i c =
+                _mm256_shuffle_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i *>(plan.pair[1][t])));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), floor_mean(a, c));
+        }
+    if (periods % 2 != 0) paired_ssse3(plan, d, s, 1);
+}
+
+StreamKernel paired_kernel()
+{
+    if (__builtin_cpu_supports("avx2")) return paired_avx2;
+    if (__builtin_cpu_supports("ssse3")) return paired_ssse3;
+    return nullptr;
+}
+
 template <unsigned... S>
 constexpr std::array<StreamKernel, sizeof...(S)> ssse3_kernels(std::integer_sequence<unsigned, S...>)
 {
@@ -465,6 +503,7 @@ StreamKernel stream_kernel(unsigned sources)
 #endif
 #else
 StreamKernel stream_kernel(unsigned) { return nullptr; }
+StreamKernel paired_kernel() { return nullptr; }
 #endif
 
 // Traces a period of groups (the fewest whose output is whole 16-byte
@@ -485,6 +524,7 @@ StreamPlan make_plan()
     SymOut sym{&trace};
     for (ULONG g = 0; g < groups; ++g) R::group(SymAt{}, g * R::G, false, sym);
     std::memset(plan.mask, 0x80, sizeof plan.mask); // top bit set: a zero byte
+    bool paired = true;
     for (ULONG b = 0; b < plan.blocks; ++b) {
         const Sym *e = &trace[16 * b];
         ULONG first = e[0].j;
@@ -510,8 +550,15 @@ StreamPlan make_plan()
             plan.sources |= 1u << source;
         }
         plan.reach = std::max(plan.reach, first + 20); // loads at first, + 2 and + 4
+        for (int q = 0; q < 16; ++q) {
+            const ULONG at = e[q].j - first, partner = at + (e[q].kind == 1 ? 2 : e[q].kind == 2 ? 4 : 0);
+            plan.pair[0][b][q] = plan.pair[0][b + plan.blocks][q] = static_cast<BYTE>(at);
+            plan.pair[1][b][q] = plan.pair[1][b + plan.blocks][q] = static_cast<BYTE>(partner);
+            paired = paired && partner < 16;
+        }
     }
-    plan.kernel = stream_kernel(plan.sources);
+    plan.paired = paired;
+    plan.kernel = paired ? paired_kernel() : stream_kernel(plan.sources);
     return plan;
 }
 
