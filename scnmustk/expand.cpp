@@ -647,6 +647,11 @@ struct Pattern {
     BYTE pick[Count];
 };
 
+// Per group of four pixels the pixels written, for 500, 600 and 700 dpi.
+constexpr Pattern<5> kGray500{{0, 0, 1, 2, 3}};
+constexpr Pattern<6> kGray600{{0, 0, 1, 1, 2, 3}};
+constexpr Pattern<7> kGray700{{0, 0, 1, 1, 2, 2, 3}};
+
 template <ULONG Count, class RestFn>
 ULONG run_gray(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, const Pattern<Count> &pat, RestFn rest)
 {
@@ -868,16 +873,14 @@ ULONG expand_m6(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 
 ULONG expand_m8_500(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 {
-    static constexpr Pattern<5> pat{{0, 0, 1, 2, 3}};
-    return run_gray(pDst, pSrc, cbSrc, cbDst, pat, [](const BYTE *s, ULONG r, CheckedOut &out) {
+    return run_gray(pDst, pSrc, cbSrc, cbDst, kGray500, [](const BYTE *s, ULONG r, CheckedOut &out) {
         for (ULONG j = 0; j < r; ++j) out.put(s[j]);
     });
 }
 
 ULONG expand_m8_600(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 {
-    static constexpr Pattern<6> pat{{0, 0, 1, 1, 2, 3}};
-    return run_gray(pDst, pSrc, cbSrc, cbDst, pat, [](const BYTE *s, ULONG r, CheckedOut &out) {
+    return run_gray(pDst, pSrc, cbSrc, cbDst, kGray600, [](const BYTE *s, ULONG r, CheckedOut &out) {
         static constexpr BYTE rest[4][5] = {{}, {0}, {0, 0, 1}, {0, 0, 1, 1, 2}};
         static constexpr ULONG len[4] = {0, 1, 3, 5};
         for (ULONG j = 0; j < len[r]; ++j) out.put(s[rest[r][j]]);
@@ -886,8 +889,7 @@ ULONG expand_m8_600(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 
 ULONG expand_m8_700(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 {
-    static constexpr Pattern<7> pat{{0, 0, 1, 1, 2, 2, 3}};
-    return run_gray(pDst, pSrc, cbSrc, cbDst, pat, [](const BYTE *s, ULONG r, CheckedOut &out) {
+    return run_gray(pDst, pSrc, cbSrc, cbDst, kGray700, [](const BYTE *s, ULONG r, CheckedOut &out) {
         static constexpr BYTE rest[4][5] = {{}, {0, 0}, {0, 0, 1}, {0, 0, 1, 1, 2}};
         static constexpr ULONG len[4] = {0, 2, 3, 5};
         for (ULONG j = 0; j < len[r]; ++j) out.put(s[rest[r][j]]);
@@ -935,12 +937,88 @@ inline BYTE twice_low(BYTE r) { return static_cast<BYTE>((r << 4) | (r & 0x0F));
 // both) can be converted straight from the packed pixels; the rest of the
 // line, groups and end alike, goes the general way and gives the same bytes
 // it gives as part of the whole line.
+// Vector path of the 16-gray widenings: each output byte is two 4-bit
+// pixels of the input, high and low nibbles picked by four shuffles. A
+// period is the fewest groups of four pixels whose output is whole 16-byte
+// blocks, laid out from the widening's pattern.
+struct NibblePlan {
+    bool ok = false;
+    ULONG in = 0;     // raw bytes a period
+    ULONG blocks = 0; // 16-byte output blocks a period
+    ULONG reach = 0;  // bytes read from a period's start, at most
+    ULONG offset[8] = {};
+    // Rows: high nibbles to the top, low nibbles to the top, high nibbles
+    // to the bottom, low nibbles to the bottom.
+    alignas(16) BYTE mask[4][8][16] = {};
+};
+
+template <ULONG Count>
+NibblePlan make_nibble_plan(const Pattern<Count> &pat)
+{
+    NibblePlan plan;
+    ULONG groups = 1;
+    while ((groups * Count) % 32 != 0) ++groups;
+    plan.in = 2 * groups;
+    plan.blocks = groups * Count / 32;
+    if (plan.blocks > 8) return plan;
+    std::memset(plan.mask, 0x80, sizeof plan.mask);
+    auto input = [&](ULONG o) { return 4 * (o / Count) + pat.pick[o % Count]; }; // output pixel -> input pixel
+    for (ULONG b = 0; b < plan.blocks; ++b) {
+        const ULONG first = input(32 * b) / 2;
+        plan.offset[b] = first;
+        for (ULONG q = 0; q < 16; ++q)
+            for (ULONG half = 0; half < 2; ++half) {
+                const ULONG t = input(32 * b + 2 * q + half), at = t / 2 - first;
+                if (at >= 16) return plan;
+                plan.mask[2 * half + (t % 2)][b][q] = static_cast<BYTE>(at);
+            }
+        plan.reach = std::max(plan.reach, first + 16);
+    }
+    plan.ok = true;
+    return plan;
+}
+
+#ifdef ZEV_X86
+[[gnu::target("ssse3")]] void nibbles_ssse3(const NibblePlan &plan, BYTE *d, const BYTE *s, ULONG periods)
+{
+    const __m128i low = _mm_set1_epi8(0x0F);
+    for (ULONG p = 0; p < periods; ++p, s += plan.in)
+        for (ULONG b = 0; b < plan.blocks; ++b, d += 16) {
+            auto mask = [&](int k) { return _mm_load_si128(reinterpret_cast<const __m128i *>(plan.mask[k][b])); };
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + plan.offset[b]));
+            const __m128i hi = _mm_and_si128(_mm_srli_epi16(x, 4), low), lo = _mm_and_si128(x, low);
+            const __m128i top = _mm_or_si128(_mm_shuffle_epi8(hi, mask(0)), _mm_shuffle_epi8(lo, mask(1)));
+            const __m128i bottom = _mm_or_si128(_mm_shuffle_epi8(hi, mask(2)), _mm_shuffle_epi8(lo, mask(3)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_or_si128(_mm_slli_epi16(top, 4), bottom));
+        }
+}
+#endif
+
+// Whole periods of the first `bytes` raw bytes whose reads stay inside the
+// line; returns the raw bytes done.
+ULONG nibbles_vector_prefix(const NibblePlan &plan, BYTE *dst, const BYTE *src, ULONG n, ULONG bytes)
+{
+#ifdef ZEV_X86
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (!ssse3 || !plan.ok || !g_fastPaths || n < plan.reach) return 0;
+    const ULONG periods = std::min(bytes / plan.in, (n - plan.reach) / plan.in + 1);
+    nibbles_ssse3(plan, dst, src, periods);
+    return periods * plan.in;
+#else
+    (void)plan, (void)dst, (void)src, (void)n, (void)bytes;
+    return 0;
+#endif
+}
+
 template <LINEPROC Gray8, ULONG In, ULONG Out, class Unit>
-SCALAR_LOOP ULONG expand_m4_units(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst, Unit unit)
+SCALAR_LOOP ULONG expand_m4_units(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst, const NibblePlan &plan,
+                                  Unit unit)
 {
     const ULONG n = std::min(cbSrc, SCN_MAX_LINE);
     const ULONG units = g_fastPaths ? std::min(n / In, cbDst / Out) : 0;
-    for (ULONG u = 0; u < units; ++u) unit(pDst + Out * u, pSrc + In * u);
+    // Periods are whole units: In divides plan.in.
+    const ULONG from = nibbles_vector_prefix(plan, pDst, pSrc, n, In * units) / In;
+    for (ULONG u = from; u < units; ++u) unit(pDst + Out * u, pSrc + In * u);
     return Out * units +
            expand_m4_wide<Gray8>(pDst + Out * units, pSrc + In * units, n - In * units, cbDst - Out * units);
 }
@@ -949,7 +1027,8 @@ SCALAR_LOOP ULONG expand_m4_units(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULO
 // Pixels a b c d e f g h become a a b c d e e f g h.
 ULONG expand_m4_500(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 {
-    return expand_m4_units<expand_m8_500, 4, 5>(pDst, pSrc, cbSrc, cbDst, [](BYTE *d, const BYTE *s) {
+    static const NibblePlan plan = make_nibble_plan(kGray500);
+    return expand_m4_units<expand_m8_500, 4, 5>(pDst, pSrc, cbSrc, cbDst, plan, [](BYTE *d, const BYTE *s) {
         const BYTE r0 = s[0], r1 = s[1], r2 = s[2], r3 = s[3];
         d[0] = twice_high(r0);
         d[1] = static_cast<BYTE>((r0 << 4) | (r1 >> 4));
@@ -962,7 +1041,8 @@ ULONG expand_m4_500(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 // Pixels a b c d become a a b b c d.
 ULONG expand_m4_600(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 {
-    return expand_m4_units<expand_m8_600, 4, 6>(pDst, pSrc, cbSrc, cbDst, [](BYTE *d, const BYTE *s) {
+    static const NibblePlan plan = make_nibble_plan(kGray600);
+    return expand_m4_units<expand_m8_600, 4, 6>(pDst, pSrc, cbSrc, cbDst, plan, [](BYTE *d, const BYTE *s) {
         const BYTE r0 = s[0], r1 = s[1], r2 = s[2], r3 = s[3];
         d[0] = twice_high(r0);
         d[1] = twice_low(r0);
@@ -976,7 +1056,8 @@ ULONG expand_m4_600(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 // Pixels a b c d e f g h become a a b b c c d e e f f g g h.
 ULONG expand_m4_700(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst)
 {
-    return expand_m4_units<expand_m8_700, 4, 7>(pDst, pSrc, cbSrc, cbDst, [](BYTE *d, const BYTE *s) {
+    static const NibblePlan plan = make_nibble_plan(kGray700);
+    return expand_m4_units<expand_m8_700, 4, 7>(pDst, pSrc, cbSrc, cbDst, plan, [](BYTE *d, const BYTE *s) {
         const BYTE r0 = s[0], r1 = s[1], r2 = s[2], r3 = s[3];
         d[0] = twice_high(r0);
         d[1] = twice_low(r0);
