@@ -1260,21 +1260,6 @@ SCALAR_LOOP ULONG gray_100_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG uni
     return 3 * t;
 }
 
-SCALAR_LOOP ULONG gray_200_prefix(BYTE *dst, const BYTE *src, ULONG m, ULONG units)
-{
-    if (!g_fastPaths || m < 3) return 0;
-    ULONG t = 0;
-    unsigned g = gray_of(src);
-    for (; 3 * t + 3 <= units && 2 * t + 2 < m; ++t, dst += 3) {
-        const unsigned h = gray_of(src + 6 * t + 3), i = gray_of(src + 6 * t + 6);
-        dst[0] = static_cast<BYTE>(g);
-        dst[1] = static_cast<BYTE>((g + 3 * h) >> 2);
-        dst[2] = static_cast<BYTE>((3 * h + i) >> 2);
-        g = i;
-    }
-    return 3 * t;
-}
-
 // Vector path of type-1 lines at 400 and 300 dpi: every output byte is a
 // value x of a pixel (a colour sample, or a pixel's gray), (3x + y) >> 2 or
 // (x + 3y) >> 2 with y the same value of the next pixel; the two weighted
@@ -1293,15 +1278,16 @@ struct InterpPlan {
     alignas(16) BYTE mask[3][27][16] = {};
 };
 
-// step 1 keeps every unit, step 0 the first three of every four; a unit is
-// a pixel of three bytes (colour: raw bytes 0, 2, 1) or one gray value.
+// step 1 keeps every unit, 2 every second, 0 the first three of every
+// four; a unit is a pixel of three bytes (colour: raw bytes 0, 2, 1) or one
+// gray value.
 InterpPlan make_interp_plan(ULONG step, bool colour)
 {
     InterpPlan plan;
     const ULONG unit = colour ? 3 : 1;
     plan.next = unit;
-    plan.units = step == 1 ? 48 : 144; // whole pixels and whole 16-byte blocks
-    plan.pixels = step == 1 ? 16 : 64;
+    plan.units = step == 0 ? 144 : 48; // whole pixels and whole 16-byte blocks
+    plan.pixels = step == 0 ? 64 : 16 * step;
     plan.in = unit * plan.pixels;
     plan.blocks = unit * plan.units / 16;
     static constexpr BYTE kOrder[3] = {0, 2, 1}; // output byte c takes raw byte kOrder[c]
@@ -1309,7 +1295,7 @@ InterpPlan make_interp_plan(ULONG step, bool colour)
         ULONG sample[16], slot[16];
         for (ULONG q = 0; q < 16; ++q) {
             const ULONG o = 16 * b + q, u = o / unit;
-            const ULONG j = step == 1 ? u : (u / 3) * 4 + u % 3;
+            const ULONG j = step == 0 ? (u / 3) * 4 + u % 3 : step * u;
             sample[q] = unit * (j / 3) + (colour ? kOrder[o % 3] : 0);
             slot[q] = j % 3;
         }
@@ -1385,8 +1371,9 @@ ULONG interp_vector_prefix(BYTE *dst, const BYTE *values, ULONG m, ULONG whole, 
 {
 #ifdef ZEV_X86
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    static const InterpPlan plans[2][2] = {{make_interp_plan(0, false), make_interp_plan(1, false)},
-                                           {make_interp_plan(0, true), make_interp_plan(1, true)}};
+    static const InterpPlan plans[2][3] = {
+        {make_interp_plan(0, false), make_interp_plan(1, false), make_interp_plan(2, false)},
+        {make_interp_plan(0, true), make_interp_plan(1, true), make_interp_plan(2, true)}};
     const InterpPlan &plan = plans[colour][step];
     const ULONG bytes = colour ? 3 * m : m;
     if (!ssse3 || !plan.ok || !g_fastPaths || m == 0 || bytes < plan.reach) return 0;
@@ -1405,14 +1392,15 @@ ULONG interp_vector_prefix(BYTE *dst, const BYTE *values, ULONG m, ULONG whole, 
 // fast paths.
 BYTE g_grays[SCN_MAX_LINE / 3 + 1];
 
-// The first `units` kept units (step 1: all, step 0: three of every four)
+// The first `units` kept units (step 1: all, 2: every second, 0: three of
+// every four)
 // of the interpolated gray line of m pixels; the fast way.
 void gray_units(BYTE *dst, const BYTE *src, ULONG m, ULONG units, ULONG step)
 {
     grays(src, m, g_grays);
     const BYTE *g = g_grays;
     for (ULONG u = interp_vector_prefix(dst, g, m, units, step, false); u < units; ++u) {
-        const ULONG j = step == 1 ? u : (u / 3) * 4 + u % 3, k = j / 3;
+        const ULONG j = step == 0 ? (u / 3) * 4 + u % 3 : step * u, k = j / 3;
         switch (j % 3) {
         case 0: dst[u] = g[k]; break;
         case 1: dst[u] = static_cast<BYTE>((3 * g[k] + g[k + 1]) >> 2); break;
@@ -1439,7 +1427,9 @@ ULONG cg_color(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
         // The rest unit by unit, as 200 and 100 dpi do.
     } else {
         // 200 and 100 dpi compute only the pixels they keep.
-        from = step == 2 ? color_200_prefix(dst, src, m, whole) : color_100_prefix(dst, src, m, whole);
+        if (step == 2) from = interp_vector_prefix(dst, src, m, whole, step, true);
+        if (from == 0)
+            from = step == 2 ? color_200_prefix(dst, src, m, whole) : color_100_prefix(dst, src, m, whole);
     }
     BYTE *d = dst + 3 * from;
     for_selected(step, from, whole, [&](ULONG j) {
@@ -1462,8 +1452,8 @@ ULONG cg_gray(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
     const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
     if (m == 0) return 0;
     const ULONG N = 3 * m - 2;
-    if (step <= 1 && g_fastPaths) {
-        const ULONG units = std::min(step == 0 ? (N / 4) * 3 : N, cap);
+    if (step <= 2 && g_fastPaths) {
+        const ULONG units = std::min(step == 0 ? (N / 4) * 3 : N / step, cap);
         gray_units(dst, src, m, units, step);
         return units;
     }
@@ -1473,7 +1463,7 @@ ULONG cg_gray(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, ULONG step)
         return pick_units(dst, cap, g_scratch, N, 1, step);
     }
     const ULONG units = std::min(step == 0 ? (N / 4) * 3 : N / step, cap);
-    const ULONG done = step == 2 ? gray_200_prefix(dst, src, m, units) : gray_100_prefix(dst, src, m, units);
+    const ULONG done = step == 4 ? gray_100_prefix(dst, src, m, units) : 0;
     BYTE *d = dst + done;
     for_selected(step, done, units, [&](ULONG j) { *d++ = gray_at(src, j); });
     return units;
