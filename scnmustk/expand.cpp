@@ -7,6 +7,13 @@
 // bytes; the checked one only differs where the unchecked one would have
 // read past the line or written past the row.
 //
+// On x86 machines with SSSE3 or AVX2 (checked at run time) most of a line of
+// the interleaved-stream, type-1, 16-gray and 4096-colour routines goes
+// through vector kernels whose byte shuffles are laid out at start-up from
+// the scalar code's own patterns, and some routines have unrolled prefixes;
+// the scalar code does the line's end. scn_line_fast_paths(false) turns all
+// of that off, so the tests and the fuzzer compare the two to the byte.
+//
 // Raw formats of the modes that have no fixed conversion (see the scanner
 // simulation's format notes, which produce the same):
 //   4096 colours, 300 dpi and above: the interleaved red, green, blue, green
