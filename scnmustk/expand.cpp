@@ -1285,10 +1285,15 @@ struct InterpPlan {
     alignas(16) BYTE mask[3][27][16] = {};
 };
 
-// step 1 keeps every unit, 2 every second, 0 the first three of every
-// four; a unit is a pixel of three bytes (colour: raw bytes 0, 2, 1) or one
-// gray value.
-InterpPlan make_interp_plan(ULONG step, bool colour)
+// step 1 keeps every unit, 2 every second, 0 three of every four (all but
+// the one at position `drop`); a unit is a pixel of three bytes (colour:
+// raw bytes 0, 2, 1) or one gray value.
+ULONG kept_unit(ULONG u, ULONG step, ULONG drop)
+{
+    return step == 0 ? (u / 3) * 4 + u % 3 + (u % 3 >= drop ? 1 : 0) : step * u;
+}
+
+InterpPlan make_interp_plan(ULONG step, bool colour, ULONG drop = 3)
 {
     InterpPlan plan;
     const ULONG unit = colour ? 3 : 1;
@@ -1302,7 +1307,7 @@ InterpPlan make_interp_plan(ULONG step, bool colour)
         ULONG sample[16], slot[16];
         for (ULONG q = 0; q < 16; ++q) {
             const ULONG o = 16 * b + q, u = o / unit;
-            const ULONG j = step == 0 ? (u / 3) * 4 + u % 3 : step * u;
+            const ULONG j = kept_unit(u, step, drop);
             sample[q] = unit * (j / 3) + (colour ? kOrder[o % 3] : 0);
             slot[q] = j % 3;
         }
@@ -1374,14 +1379,18 @@ void grays(const BYTE *src, ULONG m, BYTE *g)
 // Runs the vector path over whole periods of the first `whole` kept units
 // of a line of m pixels (`values` their colour samples or grays); returns
 // the units done.
-ULONG interp_vector_prefix(BYTE *dst, const BYTE *values, ULONG m, ULONG whole, ULONG step, bool colour)
+ULONG interp_vector_prefix(BYTE *dst, const BYTE *values, ULONG m, ULONG whole, ULONG step, bool colour,
+                           ULONG drop = 3)
 {
 #ifdef ZEV_X86
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     static const InterpPlan plans[2][3] = {
         {make_interp_plan(0, false), make_interp_plan(1, false), make_interp_plan(2, false)},
         {make_interp_plan(0, true), make_interp_plan(1, true), make_interp_plan(2, true)}};
-    const InterpPlan &plan = plans[colour][step];
+    // Gray, three of four with each position dropped in turn.
+    static const InterpPlan dropping[3] = {make_interp_plan(0, false, 0), make_interp_plan(0, false, 1),
+                                           make_interp_plan(0, false, 2)};
+    const InterpPlan &plan = step == 0 && !colour && drop < 3 ? dropping[drop] : plans[colour][step];
     const ULONG bytes = colour ? 3 * m : m;
     if (!ssse3 || !plan.ok || !g_fastPaths || m == 0 || bytes < plan.reach) return 0;
     // Every pixel of a period needs the next one; the reads stay in the line.
@@ -1390,7 +1399,7 @@ ULONG interp_vector_prefix(BYTE *dst, const BYTE *values, ULONG m, ULONG whole, 
     interp_ssse3(plan, dst, values, periods);
     return periods * plan.units;
 #else
-    (void)dst, (void)values, (void)m, (void)whole, (void)step, (void)colour;
+    (void)dst, (void)values, (void)m, (void)whole, (void)step, (void)colour, (void)drop;
     return 0;
 #endif
 }
@@ -1399,15 +1408,14 @@ ULONG interp_vector_prefix(BYTE *dst, const BYTE *values, ULONG m, ULONG whole, 
 // fast paths.
 BYTE g_grays[SCN_MAX_LINE / 3 + 1];
 
-// The first `units` kept units (step 1: all, 2: every second, 0: three of
-// every four)
-// of the interpolated gray line of m pixels; the fast way.
-void gray_units(BYTE *dst, const BYTE *src, ULONG m, ULONG units, ULONG step)
+// The first `units` kept units (see kept_unit) of the interpolated gray
+// line of m pixels; the fast way.
+void gray_units(BYTE *dst, const BYTE *src, ULONG m, ULONG units, ULONG step, ULONG drop = 3)
 {
     grays(src, m, g_grays);
     const BYTE *g = g_grays;
-    for (ULONG u = interp_vector_prefix(dst, g, m, units, step, false); u < units; ++u) {
-        const ULONG j = step == 0 ? (u / 3) * 4 + u % 3 : step * u, k = j / 3;
+    for (ULONG u = interp_vector_prefix(dst, g, m, units, step, false, drop); u < units; ++u) {
+        const ULONG j = kept_unit(u, step, drop), k = j / 3;
         switch (j % 3) {
         case 0: dst[u] = g[k]; break;
         case 1: dst[u] = static_cast<BYTE>((3 * g[k] + g[k + 1]) >> 2); break;
@@ -1504,23 +1512,6 @@ inline unsigned top_bits8(const BYTE *v)
     return static_cast<unsigned>((((x >> 7) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
 }
 
-// Four bits (the first in bit 3) without the one at position `skip`, the
-// first kept into bit 2.
-struct DropOne {
-    BYTE v[4][16];
-    constexpr DropOne() : v{}
-    {
-        for (unsigned skip = 0; skip < 4; ++skip)
-            for (unsigned nib = 0; nib < 16; ++nib) {
-                unsigned out = 0;
-                for (unsigned p = 0; p < 4; ++p)
-                    if (p != skip) out = (out << 1) | ((nib >> (3 - p)) & 1);
-                v[skip][nib] = static_cast<BYTE>(out);
-            }
-    }
-};
-constexpr DropOne kDropOne;
-
 template <class Select>
 ULONG cg_bits(BYTE *dst, const BYTE *src, ULONG n, ULONG cap, Select select)
 {
@@ -1566,22 +1557,19 @@ ULONG cg8400t_m1_400(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
 // of four.
 ULONG cg8400t_m1_300(BYTE *d, const BYTE *s, ULONG n, ULONG cap)
 {
+    const ULONG m = std::min(n, SCN_MAX_LINE) / 3;
+    if (g_fastPaths && m > 0) {
+        // The kept values in a row, then eight at a time into bytes.
+        const ULONG N = 3 * m - 2, skip = N % 4;
+        const ULONG kept = N - (N > skip ? (N - 1 - skip) / 4 + 1 : 0);
+        gray_units(g_scratch, s, m, kept, 0, skip);
+        const ULONG bytes = std::min(kept / 8, cap);
+        for (ULONG b = 0; b < bytes; ++b) d[b] = static_cast<BYTE>(top_bits8(g_scratch + 8 * b));
+        return bytes;
+    }
     return cg_bits(d, s, n, cap, [](ULONG N, const BYTE *v, BitPacker &out) {
         const ULONG skip = N % 4;
-        ULONG j = 0;
-        // Whole runs of 32 values give three whole bytes.
-        for (; g_fastPaths && j + 32 <= N && out.pos + 3 <= out.cap; j += 32, out.pos += 3) {
-            const std::uint32_t top = static_cast<std::uint32_t>(top_bits8(v + j)) << 24 |
-                                      static_cast<std::uint32_t>(top_bits8(v + j + 8)) << 16 |
-                                      static_cast<std::uint32_t>(top_bits8(v + j + 16)) << 8 |
-                                      static_cast<std::uint32_t>(top_bits8(v + j + 24));
-            std::uint32_t acc = 0;
-            for (int g = 0; g < 8; ++g) acc = (acc << 3) | kDropOne.v[skip][(top >> (28 - 4 * g)) & 15];
-            out.d[out.pos] = static_cast<BYTE>(acc >> 16);
-            out.d[out.pos + 1] = static_cast<BYTE>(acc >> 8);
-            out.d[out.pos + 2] = static_cast<BYTE>(acc);
-        }
-        for (; j < N; ++j)
+        for (ULONG j = 0; j < N; ++j)
             if ((j & 3) != skip) out.take(v[j]);
     });
 }
