@@ -4,6 +4,27 @@
 // Peers run on one thread (cv::setNumThreads(1), vips_concurrency_set(1)),
 // as the library does. Each benchmark reports bytes processed (source plus
 // result), so the per-pixel table conversions can be read against memcpy.
+//
+// A run on an 8-core x86-64 with AVX2 (shared and busy, so +-20%), CPU time
+// medians of 5; "in cache" is 2048 x 2048 (12 MiB of colour), "large" is
+// 6144 x 6144:
+//   gray from colour     in cache 42% of memcpy, 1.29x OpenCV cvtColor;
+//                        large 63% of memcpy, 1.19x OpenCV
+//   colour from gray     in cache 50% of memcpy, 0.40x OpenCV (OpenCV
+//                        writes a fixed ramp; ours goes through the image's
+//                        map, taking a byte-tripling path only when the map
+//                        is the identity ramp); large 62%, 0.93x OpenCV
+//   colour from palette  in cache 21% of memcpy: one table read and one
+//                        word store a pixel; AVX2 gathers were no faster
+//   invert               above memcpy (in place), 0.85x OpenCV in cache,
+//                        0.93x large
+//   resample (bilinear)  3000^2: 1.11x OpenCV INTER_LINEAR; 1000^2: 1.02x;
+//                        libvips (wall time, its own threads) far slower
+//   scale (nearest)      3000^2: 1.30x OpenCV INTER_NEAREST; 1000^2: 0.94x
+//   colour hash          1.09x a std::unordered_map count (49150 colours)
+// A new result image costs a fresh allocation that the kernel must fault in
+// and clear; OpenCV reusing its result avoids that (the "/1" runs make a new
+// OpenCV result each time: large gray 3.2 GB/s against our 10.1 GB/s).
 
 #include <pyx/pyx.h>
 
@@ -43,7 +64,8 @@ HIMAGE photo(LONG bpp, LONG type, LONG side = kSide)
     return h;
 }
 
-struct Images {
+struct Images
+{
     HIMAGE rgb = photo(24, PYX_IMAGETYPE_TRUECOLOR);
     HIMAGE gray = photo(8, PYX_IMAGETYPE_GRAY);
     HIMAGE pal = photo(8, PYX_IMAGETYPE_PALETTE);
@@ -68,7 +90,8 @@ Images &images()
 // The same pictures too large for the caches (6144 x 6144: 108 MiB of
 // colour), so that the streaming conversions meet memory bandwidth.
 constexpr LONG kLarge = 6144;
-struct LargeImages {
+struct LargeImages
+{
     HIMAGE rgb = photo(24, PYX_IMAGETYPE_TRUECOLOR, kLarge);
     HIMAGE gray = photo(8, PYX_IMAGETYPE_GRAY, kLarge);
 };
@@ -79,10 +102,19 @@ LargeImages &large()
 }
 // Pictures by side length (benchmark argument): 2048 fits the last-level
 // cache, 6144 does not.
-HIMAGE rgb_image(int64_t side) { return side == kLarge ? large().rgb : images().rgb; }
-HIMAGE gray_image(int64_t side) { return side == kLarge ? large().gray : images().gray; }
+HIMAGE rgb_image(int64_t side)
+{
+    return side == kLarge ? large().rgb : images().rgb;
+}
+HIMAGE gray_image(int64_t side)
+{
+    return side == kLarge ? large().gray : images().gray;
+}
 
-std::size_t bytes_of(HIMAGE h) { return static_cast<std::size_t>(static_cast<PYXIMAGE *>(h)->datasize); }
+std::size_t bytes_of(HIMAGE h)
+{
+    return static_cast<std::size_t>(static_cast<PYXIMAGE *>(h)->datasize);
+}
 
 #ifdef ZEV_HAVE_OPENCV
 // A view of the image's rows, no copy.
@@ -249,7 +281,11 @@ void BM_VipsResizeLinear(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * cx * cy);
 }
 // libvips computes in worker threads even with a concurrency of 1: wall time.
-BENCHMARK(BM_VipsResizeLinear)->Args({3000, 3000})->Args({1000, 1000})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VipsResizeLinear)
+    ->Args({3000, 3000})
+    ->Args({1000, 1000})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 // ---- point sampling ------------------------------------------------------------
@@ -278,7 +314,10 @@ void BM_CvResizeNearest(benchmark::State &state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * cx * cy);
 }
-BENCHMARK(BM_CvResizeNearest)->Args({3000, 3000})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvResizeNearest)
+    ->Args({3000, 3000})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 // ---- colour histogram ----------------------------------------------------------

@@ -14,7 +14,10 @@
 
 namespace {
 
-int byte_at(const uint8_t *data, size_t size, size_t i) { return i < size ? data[i] : 255; }
+int byte_at(const uint8_t *data, size_t size, size_t i)
+{
+    return i < size ? data[i] : 255;
+}
 
 } // namespace
 
@@ -39,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (count != (byte_at(data, size, 2) | (byte_at(data, size, 3) << 8))) std::abort();
         for (LONG i = 0; i < count; ++i) {
             const size_t at = 4 + 4 * static_cast<size_t>(i);
-            if (colors[i].blue != byte_at(data, size, at) || colors[i].green != byte_at(data, size, at + 1) ||
+            if (colors[i].blue != byte_at(data, size, at) ||
+                colors[i].green != byte_at(data, size, at + 1) ||
                 colors[i].red != byte_at(data, size, at + 2))
                 std::abort();
         }

@@ -13,7 +13,8 @@
 #include "pmwin.h"
 
 // In-memory help table (the resource form is zev::res::HelpTableResource).
-typedef struct _HELPTABLE {
+typedef struct _HELPTABLE
+{
     USHORT idAppWindow;
     void *phstHelpSubTable;
     USHORT idExtPanel;
@@ -24,7 +25,8 @@ typedef HELPTABLE *PHELPTABLE;
 // 0xFFFF0000 | id, as the old system did.
 #define PHELPTABLE_FROM_RESOURCE(id) ((PHELPTABLE)(uintptr_t)(0xFFFF0000u | (USHORT)(id)))
 
-typedef struct _HELPINIT {
+typedef struct _HELPINIT
+{
     ULONG cb;
     ULONG ulReturnCode;
     PSZ pszTutorialName;

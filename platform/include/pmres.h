@@ -4,10 +4,10 @@
 //
 //   static const zev::res::MenuItem fileItems[] = {{101, "~Neu", MIS_TEXT, 0, nullptr}, ...};
 //   static const zev::res::Menu fileMenu{fileItems};
-//   static const zev::res::MenuItem barItems[] = {{100, "~Datei", MIS_TEXT | MIS_SUBMENU, 0, &fileMenu}};
-//   static const zev::res::MenuResource menus[] = {{2003, {barItems}}};
-//   static const zev::res::ResourceTable table{.menus = menus, ...};
-//   HMODULE hmod = zev::res::register_module("ZevSMstk", table);
+//   static const zev::res::MenuItem barItems[] = {{100, "~Datei", MIS_TEXT | MIS_SUBMENU, 0,
+//   &fileMenu}}; static const zev::res::MenuResource menus[] = {{2003, {barItems}}}; static const
+//   zev::res::ResourceTable table{.menus = menus, ...}; HMODULE hmod =
+//   zev::res::register_module("scanner", table);
 #pragma once
 
 #include "pmwin.h"
@@ -18,38 +18,44 @@ namespace zev::res {
 
 struct Menu;
 
-struct MenuItem {
+struct MenuItem
+{
     USHORT id;
-    const char *text;  // null for separators and items without text
-    USHORT style;      // MIS_*; resource-only bits (such as 0x0100) are kept as given
-    USHORT attribute;  // MIA_*
+    const char *text; // null for separators and items without text
+    USHORT style;     // MIS_*; resource-only bits (such as 0x0100) are kept as given
+    USHORT attribute; // MIA_*
     const Menu *submenu;
 };
 
-struct Menu {
+struct Menu
+{
     std::span<const MenuItem> items;
     ULONG style = 0; // MS_* of the menu window
 };
 
-struct MenuResource {
+struct MenuResource
+{
     USHORT id;
     Menu menu;
 };
 
-struct AccelResource {
+struct AccelResource
+{
     USHORT id;
     std::span<const ACCEL> entries;
     USHORT codepage = 437;
 };
 
-struct StringResource {
+struct StringResource
+{
     USHORT id;
     const char *text;
 };
 
 // A presentation parameter of a control: PP_FOREGROUNDCOLOR with a colour
 // value, or PP_FONTNAMESIZE with a text such as "8.Helv".
-struct PresParam {
+struct PresParam
+{
     ULONG id;
     LONG value;
     const char *text = nullptr;
@@ -58,7 +64,8 @@ struct PresParam {
 // One control of a dialog. Position and size are dialog units, origin at the
 // dialog's bottom-left corner. cls is one of the WC_* names or a registered
 // class name.
-struct DialogItem {
+struct DialogItem
+{
     const char *cls;
     const char *text;
     SHORT id;
@@ -67,7 +74,8 @@ struct DialogItem {
     std::span<const PresParam> presParams = {};
 };
 
-struct DialogTemplate {
+struct DialogTemplate
+{
     USHORT id;
     const char *title;
     ULONG frameFlags;   // FCF_* of the dialog frame (title bar, system menu, dialog border)
@@ -78,30 +86,36 @@ struct DialogTemplate {
 };
 
 // Help table: window id -> help subtable id and extended-help panel.
-struct HelpTableEntry {
+struct HelpTableEntry
+{
     USHORT idWindow;
     USHORT idSubtable;
     USHORT idExtPanel;
 };
-struct HelpTableResource {
+struct HelpTableResource
+{
     USHORT id;
     std::span<const HelpTableEntry> entries;
 };
 // Help subtable: item (control, menu item) id -> help panel.
-struct HelpSubtableEntry {
+struct HelpSubtableEntry
+{
     USHORT idItem;
     USHORT idPanel;
 };
-struct HelpSubtableResource {
+struct HelpSubtableResource
+{
     USHORT id;
     std::span<const HelpSubtableEntry> entries;
 };
 
-struct IconResource {
+struct IconResource
+{
     USHORT id;
 };
 
-struct ResourceTable {
+struct ResourceTable
+{
     std::span<const MenuResource> menus = {};
     std::span<const AccelResource> accelTables = {};
     std::span<const StringResource> strings = {};

@@ -25,7 +25,8 @@ ULONG now_ms();
 // ---- the queue -----------------------------------------------------------------
 // Dispatches posted messages, paints and (on the real clock) due timers until
 // nothing is left. Returns the number of messages dispatched. A WM_QUIT found
-// on the way is left in the queue.
+// on the way is left in the queue (for quit_posted and the main loop); the
+// messages behind it are dispatched all the same.
 int run_until_idle();
 bool quit_posted();
 
@@ -36,8 +37,16 @@ bool quit_posted();
 using ModalDriver = std::function<void(HWND hwndDlg)>;
 void set_modal_driver(ModalDriver driver);
 
+// Called by WinGetMsg when the queue is empty (a script playing the user, or
+// a test advancing the virtual clock). It returns false when it has nothing
+// more to do; WinGetMsg then returns FALSE as for WM_QUIT, so that a main
+// loop driven by a script ends with the script.
+using IdleDriver = std::function<bool()>;
+void set_idle_driver(IdleDriver driver);
+
 // ---- message boxes ---------------------------------------------------------------
-struct MessageBoxRecord {
+struct MessageBoxRecord
+{
     std::string title;
     std::string text;
     ULONG style = 0;
@@ -45,7 +54,7 @@ struct MessageBoxRecord {
     HWND hwndOwner = NULLHANDLE;
     std::vector<ULONG> buttons; // MBID_* in the order shown
     ULONG answer = 0;
-    bool helpShown = false;     // the Help button was pressed before the answer
+    bool helpShown = false; // the Help button was pressed before the answer
 };
 // The policy picks the answer from the box's buttons (MBID_*). It may return
 // MBID_HELP when the box has a Help button: help is shown and the policy is
@@ -59,7 +68,13 @@ void clear_message_box_transcript();
 // Each call delivers the input to the queue as the real devices would and
 // runs the queue until idle.
 namespace input {
-enum Mods : unsigned { None = 0, Shift = 1, Ctrl = 2, Alt = 4 };
+enum Mods : unsigned
+{
+    None = 0,
+    Shift = 1,
+    Ctrl = 2,
+    Alt = 4
+};
 // A virtual key (VK_*) with modifiers, to the focus window.
 void key(USHORT vk, unsigned mods = None);
 // A character key ('a', 'A', '5'); with Ctrl or Alt as accelerators see it.
@@ -71,6 +86,8 @@ void type(const std::string &text);
 void press(HWND hwnd, LONG x, LONG y);
 void release(HWND hwnd, LONG x, LONG y);
 void click(HWND hwnd, LONG x, LONG y);
+// Two clicks in a row: the second press arrives as WM_BUTTON1DBLCLK.
+void double_click(HWND hwnd, LONG x, LONG y);
 // Clicks the middle of a window.
 void click(HWND hwnd);
 // Chooses a menu item as a user would: the menu's owner gets WM_INITMENU and

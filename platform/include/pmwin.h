@@ -11,6 +11,14 @@
 
 #include <cstdint>
 
+// Calling-convention words of the old system's declarations; nothing here.
+#ifndef EXPENTRY
+#define EXPENTRY
+#endif
+#ifndef APIENTRY
+#define APIENTRY
+#endif
+
 typedef void *MPARAM;
 typedef void *MRESULT;
 typedef LHANDLE HACCEL;
@@ -26,7 +34,8 @@ typedef SHORT *PSHORT;
 #define MPFROMHWND(h) ((MPARAM)(uintptr_t)(ULONG)(h))
 #define MPFROMCHAR(c) ((MPARAM)(uintptr_t)(USHORT)(UCHAR)(c))
 #define MPFROMSHORT(s) ((MPARAM)(uintptr_t)(USHORT)(s))
-#define MPFROM2SHORT(s1, s2) ((MPARAM)(uintptr_t)(((ULONG)(USHORT)(s1)) | (((ULONG)(USHORT)(s2)) << 16)))
+#define MPFROM2SHORT(s1, s2)                                                                       \
+    ((MPARAM)(uintptr_t)(((ULONG)(USHORT)(s1)) | (((ULONG)(USHORT)(s2)) << 16)))
 #define MPFROMLONG(l) ((MPARAM)(uintptr_t)(ULONG)(l))
 #define MPFROMSH2CH(s, c1, c2)                                                                     \
     ((MPARAM)(uintptr_t)(((ULONG)(USHORT)(s)) | ((ULONG)(UCHAR)(c1) << 16) |                       \
@@ -108,7 +117,8 @@ typedef SHORT *PSHORT;
 // window parameter record of WM_SETWINDOWPARAMS / WM_QUERYWINDOWPARAMS
 #define WPM_TEXT 0x0001
 #define WPM_CCHTEXT 0x0008
-typedef struct _WNDPARAMS {
+typedef struct _WNDPARAMS
+{
     ULONG fsStatus;
     ULONG cchText;
     PSZ pszText;
@@ -171,14 +181,16 @@ typedef WNDPARAMS *PWNDPARAMS;
 #define QW_PREVTOP 7
 #define QW_FRAMEOWNER 8
 
-typedef struct _CLASSINFO {
+typedef struct _CLASSINFO
+{
     ULONG flClassStyle;
     PFNWP pfnWindowProc;
     ULONG cbWindowData;
 } CLASSINFO;
 typedef CLASSINFO *PCLASSINFO;
 
-typedef struct _CREATESTRUCT {
+typedef struct _CREATESTRUCT
+{
     PVOID pPresParams;
     PVOID pCtlData;
     ULONG id;
@@ -209,7 +221,8 @@ typedef CREATESTRUCT *PCREATESTRUCT;
 #define SWP_MAXIMIZE 0x0800
 #define SWP_RESTORE 0x1000
 
-typedef struct _SWP {
+typedef struct _SWP
+{
     ULONG fl;
     LONG cy;
     LONG cx;
@@ -223,7 +236,8 @@ typedef struct _SWP {
 typedef SWP *PSWP;
 
 // ---- queue -----------------------------------------------------------------
-typedef struct _QMSG {
+typedef struct _QMSG
+{
     HWND hwnd;
     ULONG msg;
     MPARAM mp1;
@@ -256,7 +270,8 @@ typedef QMSG *PQMSG;
 
 // Frame creation data: 10 bytes on the old system (cb 10); the padding after
 // cb is ours and no caller looks at it.
-typedef struct _FRAMECDATA {
+typedef struct _FRAMECDATA
+{
     USHORT cb;
     ULONG flCreateFlags;
     USHORT hmodResources;
@@ -353,7 +368,8 @@ typedef FRAMECDATA *PFRAMECDATA;
 #define MM_QUERYDEFAULTITEMID 0x0431
 #define MM_SETDEFAULTITEMID 0x0432
 
-typedef struct _MENUITEM {
+typedef struct _MENUITEM
+{
     SHORT iPosition;
     USHORT afStyle;
     USHORT afAttribute;
@@ -374,7 +390,8 @@ typedef MENUITEM *PMENUITEM;
 #define AF_SYSCOMMAND 0x0100
 #define AF_HELP 0x0200
 
-typedef struct _ACCEL {
+typedef struct _ACCEL
+{
     USHORT fs;
     USHORT key;
     USHORT cmd;
@@ -462,7 +479,8 @@ typedef ACCEL *PACCEL;
 #define BM_SETCHECK 0x0125
 #define BM_SETDEFAULT 0x0126
 
-typedef struct _USERBUTTON {
+typedef struct _USERBUTTON
+{
     HWND hwnd;
     HPS hps;
     ULONG fsState;
@@ -624,7 +642,8 @@ BOOL WinDestroyMsgQueue(HMQ hmq);
 HAB WinQueryAnchorBlock(HWND hwnd);
 
 // classes and windows
-BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData);
+BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle,
+                      ULONG cbWindowData);
 BOOL WinQueryClassInfo(HAB hab, PCSZ pszClassName, PCLASSINFO pClassInfo);
 LONG WinQueryClassName(HWND hwnd, LONG cchMax, PCHAR pch);
 HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y,
@@ -672,7 +691,7 @@ BOOL WinCalcFrameRect(HWND hwndFrame, PRECTL prcl, BOOL fClient);
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer);
 LONG WinQueryWindowTextLength(HWND hwnd);
-BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam);
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, const void *pbParam);
 ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pulId, ULONG cbBuf, PVOID pbBuf,
                         ULONG fs);
 
@@ -761,7 +780,8 @@ ULONG WinCompareStrings(HAB hab, ULONG idcp, ULONG idcc, PCSZ psz1, PCSZ psz2, U
 // Convenience forms of the old system over the calls above.
 inline USHORT WinCheckButton(HWND hwndDlg, ULONG id, USHORT usChkstate)
 {
-    return (USHORT)(uintptr_t)WinSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(usChkstate), 0);
+    return (USHORT)(uintptr_t)WinSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(usChkstate),
+                                                0);
 }
 inline USHORT WinQueryButtonCheckstate(HWND hwndDlg, ULONG id)
 {

@@ -65,7 +65,15 @@ State *g_state = nullptr;
 
 Window *any_win(HWND h) // including the two roots
 {
-    if (is_root(h)) return state().slots[h].get();
+    if (h == HWND_DESKTOP) {
+        // The desktop is as large as the framebuffer, which tests may resize.
+        Window *d = state().slots[h].get();
+        SIZEL size = draw::desktop_size();
+        d->cx = size.cx;
+        d->cy = size.cy;
+        return d;
+    }
+    if (h == HWND_OBJECT) return state().slots[h].get();
     return win(h);
 }
 
@@ -84,7 +92,10 @@ uint64_t clock_now()
     return s.virtualClock ? s.virtualNow : real_now_ms();
 }
 
-RECTL rect_of(const Window &w) { return RECTL{w.x, w.y, w.x + w.cx, w.y + w.cy}; }
+RECTL rect_of(const Window &w)
+{
+    return RECTL{w.x, w.y, w.x + w.cx, w.y + w.cy};
+}
 
 void subtract(std::vector<RECTL> &rects, const RECTL &cut)
 {
@@ -107,8 +118,8 @@ RECTL unite(const RECTL &a, const RECTL &b)
 {
     if (empty(a)) return b;
     if (empty(b)) return a;
-    return {std::min(a.xLeft, b.xLeft), std::min(a.yBottom, b.yBottom), std::max(a.xRight, b.xRight),
-            std::max(a.yTop, b.yTop)};
+    return {std::min(a.xLeft, b.xLeft), std::min(a.yBottom, b.yBottom),
+            std::max(a.xRight, b.xRight), std::max(a.yTop, b.yTop)};
 }
 
 HWND alloc_slot(std::unique_ptr<Window> w)
@@ -148,7 +159,6 @@ void remove_from_parent(Window &w)
     }
 }
 
-
 void insert_in_parent(Window &w, HWND behind)
 {
     Window *p = any_win(w.parent);
@@ -160,8 +170,10 @@ void insert_in_parent(Window &w, HWND behind)
         c.insert(c.begin(), w.hwnd);
     } else {
         auto it = std::find(c.begin(), c.end(), behind);
-        if (it == c.end()) c.insert(c.begin(), w.hwnd);
-        else c.insert(it + 1, w.hwnd);
+        if (it == c.end())
+            c.insert(c.begin(), w.hwnd);
+        else
+            c.insert(it + 1, w.hwnd);
     }
 }
 
@@ -233,7 +245,8 @@ bool timer_due(Timer **out)
     uint64_t now = clock_now();
     Timer *best = nullptr;
     for (Timer &t : s.timers) {
-        if (t.due <= now && (!best || t.due < best->due || (t.due == best->due && t.seq < best->seq)))
+        if (t.due <= now &&
+            (!best || t.due < best->due || (t.due == best->due && t.seq < best->seq)))
             best = &t;
     }
     *out = best;
@@ -246,6 +259,7 @@ State &state()
 {
     if (!g_state) {
         g_state = new State();
+        g_state->windowThread = std::this_thread::get_id();
         make_roots(*g_state);
         register_system_classes();
     }
@@ -262,8 +276,14 @@ Window *win(HWND hwnd)
     return w;
 }
 
-bool is_root(HWND hwnd) { return hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT; }
-HWND desktop() { return HWND_DESKTOP; }
+bool is_root(HWND hwnd)
+{
+    return hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT;
+}
+HWND desktop()
+{
+    return HWND_DESKTOP;
+}
 
 std::string class_name_of(HWND hwnd)
 {
@@ -271,18 +291,24 @@ std::string class_name_of(HWND hwnd)
     return w ? w->cls->name : std::string();
 }
 
-bool has_class(HWND hwnd, PCSZ cls) { return class_name_of(hwnd) == cls; }
+bool has_class(HWND hwnd, PCSZ cls)
+{
+    return class_name_of(hwnd) == cls;
+}
 
 RECTL intersect(const RECTL &a, const RECTL &b)
 {
-    RECTL r{std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom), std::min(a.xRight, b.xRight),
-            std::min(a.yTop, b.yTop)};
+    RECTL r{std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom),
+            std::min(a.xRight, b.xRight), std::min(a.yTop, b.yTop)};
     if (r.xRight < r.xLeft) r.xRight = r.xLeft;
     if (r.yTop < r.yBottom) r.yTop = r.yBottom;
     return r;
 }
 
-bool empty(const RECTL &r) { return r.xRight <= r.xLeft || r.yTop <= r.yBottom; }
+bool empty(const RECTL &r)
+{
+    return r.xRight <= r.xLeft || r.yTop <= r.yBottom;
+}
 bool contains(const RECTL &r, LONG x, LONG y)
 {
     return x >= r.xLeft && x < r.xRight && y >= r.yBottom && y < r.yTop;
@@ -366,7 +392,10 @@ bool g_nextFromQueue = false; // the next procedure call delivers a queued messa
 bool g_currentSent = false;   // the message being processed was sent
 } // namespace
 
-void mark_next_from_queue() { g_nextFromQueue = true; }
+void mark_next_from_queue()
+{
+    g_nextFromQueue = true;
+}
 
 MRESULT call_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
@@ -382,7 +411,10 @@ MRESULT call_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return r;
 }
 
-bool current_message_sent() { return g_currentSent; }
+bool current_message_sent()
+{
+    return g_currentSent;
+}
 
 void paint_now(HWND hwnd)
 {
@@ -394,7 +426,10 @@ void paint_now(HWND hwnd)
     }
 }
 
-void paint_all_pending() { paint_now(HWND_DESKTOP); }
+void paint_all_pending()
+{
+    paint_now(HWND_DESKTOP);
+}
 
 bool dispatch_next(bool allowTimers)
 {
@@ -403,10 +438,13 @@ bool dispatch_next(bool allowTimers)
     bool got = false;
     {
         std::lock_guard lock(s.queueLock);
-        if (!s.queue.empty() && s.queue.front().msg != WM_QUIT) {
-            q = s.queue.front();
-            s.queue.pop_front();
+        // A WM_QUIT stays for the main loop; what was posted after it still runs.
+        for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
+            if (it->msg == WM_QUIT) continue;
+            q = *it;
+            s.queue.erase(it);
             got = true;
+            break;
         }
     }
     if (got) {
@@ -457,11 +495,28 @@ namespace draw = zev::pm::draw;
 // ============================================================================
 // anchor block and queue
 
-HAB WinInitialize(ULONG) { state(); return 1; }
-BOOL WinTerminate(HAB) { return TRUE; }
-HMQ WinCreateMsgQueue(HAB, LONG) { state(); return 1; }
-BOOL WinDestroyMsgQueue(HMQ) { return TRUE; }
-HAB WinQueryAnchorBlock(HWND hwnd) { return (any_win(hwnd) || hwnd == NULLHANDLE) ? 1 : 0; }
+HAB WinInitialize(ULONG)
+{
+    state();
+    return 1;
+}
+BOOL WinTerminate(HAB)
+{
+    return TRUE;
+}
+HMQ WinCreateMsgQueue(HAB, LONG)
+{
+    state();
+    return 1;
+}
+BOOL WinDestroyMsgQueue(HMQ)
+{
+    return TRUE;
+}
+HAB WinQueryAnchorBlock(HWND hwnd)
+{
+    return any_win(hwnd) ? 1 : 0;
+}
 
 // ============================================================================
 // classes
@@ -523,8 +578,8 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     w->proc = cls->proc;
     w->parent = hwndParent;
     w->owner = hwndOwner;
-    w->style = flStyle | (cls->style & (WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_PARENTCLIP | WS_SAVEBITS |
-                                        WS_SYNCPAINT));
+    w->style = flStyle | (cls->style & (WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_PARENTCLIP |
+                                        WS_SAVEBITS | WS_SYNCPAINT));
     w->id = static_cast<USHORT>(id);
     w->x = x;
     w->y = y;
@@ -553,8 +608,8 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     if (!h) return NULLHANDLE;
     insert_in_parent(*raw, behind);
 
-    CREATESTRUCT cs{pPresParams, pCtlData, id, hwndInsertBehind, hwndOwner, cy, cx, y, x, flStyle,
-                    pszName, pszClass, hwndParent};
+    CREATESTRUCT cs{pPresParams, pCtlData, id,      hwndInsertBehind, hwndOwner, cy,        cx,
+                    y,           x,        flStyle, pszName,          pszClass,  hwndParent};
     MRESULT r = WinSendMsg(h, WM_CREATE, pCtlData, &cs);
     if (!win(h)) return NULLHANDLE;
     if (r) {
@@ -633,8 +688,14 @@ BOOL WinDestroyWindow(HWND hwnd)
     return TRUE;
 }
 
-BOOL WinIsWindow(HAB, HWND hwnd) { return any_win(hwnd) ? TRUE : FALSE; }
-BOOL WinIsWindowVisible(HWND hwnd) { return is_showing(hwnd) ? TRUE : FALSE; }
+BOOL WinIsWindow(HAB, HWND hwnd)
+{
+    return any_win(hwnd) ? TRUE : FALSE;
+}
+BOOL WinIsWindowVisible(HWND hwnd)
+{
+    return is_showing(hwnd) ? TRUE : FALSE;
+}
 BOOL WinIsWindowEnabled(HWND hwnd)
 {
     Window *w = win(hwnd);
@@ -653,8 +714,10 @@ BOOL WinEnableWindow(HWND hwnd, BOOL fEnable)
     if (!w) return FALSE;
     bool was = !(w->style & WS_DISABLED);
     if (was == !!fEnable) return TRUE;
-    if (fEnable) w->style &= ~WS_DISABLED;
-    else w->style |= WS_DISABLED;
+    if (fEnable)
+        w->style &= ~WS_DISABLED;
+    else
+        w->style |= WS_DISABLED;
     WinSendMsg(hwnd, WM_ENABLE, MPFROMSHORT(fEnable ? 1 : 0), 0);
     if (!fEnable && state().focus == hwnd) {
         // Focus does not stay on a disabled control.
@@ -663,7 +726,10 @@ BOOL WinEnableWindow(HWND hwnd, BOOL fEnable)
     return TRUE;
 }
 
-BOOL WinEnableWindowUpdate(HWND hwnd, BOOL) { return win(hwnd) ? TRUE : FALSE; }
+BOOL WinEnableWindowUpdate(HWND hwnd, BOOL)
+{
+    return win(hwnd) ? TRUE : FALSE;
+}
 
 PFNWP WinSubclassWindow(HWND hwnd, PFNWP pfnwp)
 {
@@ -689,16 +755,26 @@ HWND WinQueryWindow(HWND hwnd, LONG cmd)
         return c[static_cast<size_t>(pos)];
     };
     switch (cmd) {
-    case QW_NEXT: return sibling(1);
-    case QW_PREV: return sibling(-1);
-    case QW_TOP: return w->children.empty() ? NULLHANDLE : w->children.front();
-    case QW_BOTTOM: return w->children.empty() ? NULLHANDLE : w->children.back();
-    case QW_OWNER: return w->owner;
-    case QW_PARENT: return w->parent;
-    case QW_FRAMEOWNER: return w->owner;
-    case QW_NEXTTOP: return sibling(1);
-    case QW_PREVTOP: return sibling(-1);
-    default: return NULLHANDLE;
+    case QW_NEXT:
+        return sibling(1);
+    case QW_PREV:
+        return sibling(-1);
+    case QW_TOP:
+        return w->children.empty() ? NULLHANDLE : w->children.front();
+    case QW_BOTTOM:
+        return w->children.empty() ? NULLHANDLE : w->children.back();
+    case QW_OWNER:
+        return w->owner;
+    case QW_PARENT:
+        return w->parent;
+    case QW_FRAMEOWNER:
+        return w->owner;
+    case QW_NEXTTOP:
+        return sibling(1);
+    case QW_PREVTOP:
+        return sibling(-1);
+    default:
+        return NULLHANDLE;
     }
 }
 
@@ -748,7 +824,8 @@ BOOL WinSetOwner(HWND hwnd, HWND hwndNewOwner)
 }
 
 namespace {
-struct EnumState {
+struct EnumState
+{
     std::vector<HWND> list;
     size_t pos = 0;
 };
@@ -777,7 +854,10 @@ HWND WinGetNextWindow(HENUM henum)
     return NULLHANDLE;
 }
 
-BOOL WinEndEnumWindows(HENUM henum) { return g_enums.erase(henum) ? TRUE : FALSE; }
+BOOL WinEndEnumWindows(HENUM henum)
+{
+    return g_enums.erase(henum) ? TRUE : FALSE;
+}
 
 // ============================================================================
 // window words
@@ -883,7 +963,9 @@ BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask)
 // position and size
 
 namespace {
-struct FrameState : ControlData {};
+struct FrameState : ControlData
+{
+};
 } // namespace
 
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
@@ -891,8 +973,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     Window *w = win(hwnd);
     if (!w) return FALSE;
     SWP swp{fl, cy, cx, y, x, hwndInsertBehind, hwnd, 0, 0};
-    if (!(fl & SWP_NOADJUST) &&
-        (fl & (SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_HIDE | SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)))
+    if (!(fl & SWP_NOADJUST) && (fl & (SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_HIDE | SWP_MINIMIZE |
+                                       SWP_MAXIMIZE | SWP_RESTORE)))
         WinSendMsg(hwnd, WM_ADJUSTWINDOWPOS, &swp, 0);
     w = win(hwnd);
     if (!w) return FALSE;
@@ -934,11 +1016,16 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             swp.cy = pr.yTop + 2 * b;
             fl |= SWP_SIZE | SWP_MOVE;
         } else if ((fl & SWP_RESTORE) && (w->style & (WS_MINIMIZED | WS_MAXIMIZED))) {
+            // Back to the saved place, unless the caller gives a new one.
             w->style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
-            swp.x = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-100]));
-            swp.y = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-101]));
-            swp.cx = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-102]));
-            swp.cy = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-103]));
+            if (!(fl & SWP_MOVE)) {
+                swp.x = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-100]));
+                swp.y = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-101]));
+            }
+            if (!(fl & SWP_SIZE)) {
+                swp.cx = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-102]));
+                swp.cy = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-103]));
+            }
             fl |= SWP_SIZE | SWP_MOVE;
         }
         stateChange = true;
@@ -970,6 +1057,16 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     if (!w) return TRUE;
     if (moved && (w->cls->style & CS_MOVENOTIFY)) WinSendMsg(hwnd, WM_MOVE, 0, 0);
     if (visChange) WinSendMsg(hwnd, WM_SHOW, MPFROMSHORT((fl & SWP_SHOW) ? 1 : 0), 0);
+    if (visChange && (fl & SWP_HIDE)) {
+        // The focus does not stay in a hidden window: it goes to the owner.
+        State &s = state();
+        if (s.focus && in_subtree(s.focus, hwnd)) {
+            Window *hw = win(hwnd);
+            HWND to = hw && win(hw->owner) && !in_subtree(hw->owner, hwnd) ? hw->owner : NULLHANDLE;
+            if (!to && hw && win(hw->parent)) to = hw->parent;
+            WinSetFocus(HWND_DESKTOP, to);
+        }
+    }
     if (!win(hwnd)) return TRUE;
     if (!(fl & SWP_NOREDRAW) && (moved || sized || visChange || (fl & SWP_ZORDER))) {
         if (oldShowing) invalidate_rect(parent, old, true);
@@ -982,7 +1079,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         if (f && is_showing(f)) {
             set_active(f);
             State &s = state();
-            if (!s.focus || !in_subtree(s.focus, f)) WinSetFocus(HWND_DESKTOP, focus_child_default(f));
+            if (!s.focus || !in_subtree(s.focus, f))
+                WinSetFocus(HWND_DESKTOP, focus_child_default(f));
         }
     }
     return TRUE;
@@ -990,7 +1088,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
 
 BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp)
 {
-    Window *w = win(hwnd);
+    Window *w = any_win(hwnd); // the desktop answers too: it is the host area of top windows
     if (!w || !pswp) return FALSE;
     pswp->fl = 0;
     if (w->style & WS_MINIMIZED) pswp->fl |= SWP_MINIMIZE;
@@ -1033,7 +1131,8 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText)
 {
     if (!win(hwnd)) return FALSE;
     std::string t = pszText ? pszText : "";
-    WNDPARAMS wp{WPM_TEXT | WPM_CCHTEXT, static_cast<ULONG>(t.size()), t.data(), 0, nullptr, 0, nullptr};
+    WNDPARAMS wp{
+        WPM_TEXT | WPM_CCHTEXT, static_cast<ULONG>(t.size()), t.data(), 0, nullptr, 0, nullptr};
     return WinSendMsg(hwnd, WM_SETWINDOWPARAMS, &wp, 0) ? TRUE : FALSE;
 }
 
@@ -1053,7 +1152,7 @@ LONG WinQueryWindowTextLength(HWND hwnd)
     return w ? static_cast<LONG>(w->text.size()) : 0;
 }
 
-BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam)
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, const void *pbParam)
 {
     Window *w = win(hwnd);
     if (!w || (!pbParam && cbParam)) return FALSE;
@@ -1064,7 +1163,8 @@ BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam)
     return TRUE;
 }
 
-ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pulId, ULONG cbBuf, PVOID pbBuf, ULONG)
+ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pulId, ULONG cbBuf, PVOID pbBuf,
+                        ULONG)
 {
     // Looked up on the window and then on its owners, as inherited parameters.
     for (HWND h = hwnd; h && !is_root(h);) {
@@ -1096,11 +1196,12 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     State &s = state();
+    // On the window thread a dead window is refused at once; from another
+    // thread the message is queued and dropped at dispatch if the window has
+    // gone by then (the handle table belongs to the window thread).
+    if (hwnd && std::this_thread::get_id() == s.windowThread && !any_win(hwnd)) return FALSE;
     {
         std::lock_guard lock(s.queueLock);
-        // Handles are checked under the queue lock only for the roots; a
-        // window destroyed before dispatch simply drops its message.
-        if (hwnd && !is_root(hwnd) && (hwnd & kIndexMask) >= s.slots.size()) return FALSE;
         QMSG q{hwnd, msg, mp1, mp2, static_cast<ULONG>(clock_now()), {0, 0}, 0};
         s.queue.push_back(q);
     }
@@ -1113,13 +1214,15 @@ BOOL WinPostQueueMsg(HMQ, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinPostMsg(NULLHANDLE, msg, mp1, mp2);
 }
 
-BOOL WinPeekMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast, ULONG fl)
+BOOL WinPeekMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast,
+                ULONG fl)
 {
     State &s = state();
     if (!pqmsg) return FALSE;
     auto matches = [&](const QMSG &q) {
         if (hwndFilter && q.hwnd != hwndFilter && !in_subtree(q.hwnd, hwndFilter)) return false;
-        if (msgFilterFirst || msgFilterLast) return q.msg >= msgFilterFirst && q.msg <= msgFilterLast;
+        if (msgFilterFirst || msgFilterLast)
+            return q.msg >= msgFilterFirst && q.msg <= msgFilterLast;
         return true;
     };
     bool found = false;
@@ -1150,7 +1253,8 @@ BOOL WinPeekMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG m
     Timer *t;
     if (inRange(WM_TIMER) && !s.virtualClock && timer_due(&t) &&
         (!hwndFilter || t->hwnd == hwndFilter)) {
-        *pqmsg = QMSG{t->hwnd, WM_TIMER, MPFROMSHORT(t->id), 0, static_cast<ULONG>(clock_now()), {0, 0}, 0};
+        *pqmsg = QMSG{t->hwnd, WM_TIMER, MPFROMSHORT(t->id), 0, static_cast<ULONG>(clock_now()),
+                      {0, 0},  0};
         if (fl & PM_REMOVE) t->due = clock_now() + std::max<ULONG>(t->interval, 1);
         return TRUE;
     }
@@ -1166,7 +1270,16 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
         *pqmsg = QMSG{};
         if (WinPeekMsg(hab, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, PM_REMOVE))
             return pqmsg->msg != WM_QUIT;
-        // Nothing to do: wait for a post or the next timer.
+        // Nothing to do: ask the idle driver, else wait for a post or the next timer.
+        if (s.idleDriver) {
+            zev::pm::IdleDriver drv = s.idleDriver;
+            if (!drv()) {
+                *pqmsg =
+                    QMSG{NULLHANDLE, WM_QUIT, 0, 0, static_cast<ULONG>(clock_now()), {0, 0}, 0};
+                return FALSE;
+            }
+            continue;
+        }
         std::unique_lock lock(s.queueLock);
         if (!s.queue.empty()) continue;
         if (!s.virtualClock && !s.timers.empty()) {
@@ -1196,7 +1309,8 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg)
 // painting
 
 namespace {
-struct PsRecord {
+struct PsRecord
+{
     HWND hwnd;
     bool paint;
 };
@@ -1229,7 +1343,8 @@ HPS WinBeginPaint(HWND hwnd, HPS, PRECTL prclPaint)
     w->update = RECTL{};
     if (prclPaint) *prclPaint = upd;
     RECTL wr = window_rect_desktop(hwnd);
-    RECTL ud{upd.xLeft + wr.xLeft, upd.yBottom + wr.yBottom, upd.xRight + wr.xLeft, upd.yTop + wr.yBottom};
+    RECTL ud{upd.xLeft + wr.xLeft, upd.yBottom + wr.yBottom, upd.xRight + wr.xLeft,
+             upd.yTop + wr.yBottom};
     std::vector<RECTL> clip = visible_region(hwnd);
     for (RECTL &r : clip) r = intersect(r, ud);
     clip.erase(std::remove_if(clip.begin(), clip.end(), [](const RECTL &r) { return empty(r); }),
@@ -1239,11 +1354,13 @@ HPS WinBeginPaint(HWND hwnd, HPS, PRECTL prclPaint)
     return hps;
 }
 
-BOOL WinEndPaint(HPS hps) { return WinReleasePS(hps); }
+BOOL WinEndPaint(HPS hps)
+{
+    return WinReleasePS(hps);
+}
 
 BOOL WinInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren)
 {
-    if (hwnd == NULLHANDLE) hwnd = HWND_DESKTOP;
     Window *w = any_win(hwnd);
     if (!w) return FALSE;
     RECTL r = prcl ? *prcl : RECTL{0, 0, w->cx, w->cy};
@@ -1262,8 +1379,8 @@ BOOL WinValidateRect(HWND hwnd, PRECTL prcl, BOOL)
     }
     // A partial validation keeps the bounding rectangle unless it is covered.
     RECTL i = intersect(*prcl, w->update);
-    if (i.xLeft == w->update.xLeft && i.yBottom == w->update.yBottom && i.xRight == w->update.xRight &&
-        i.yTop == w->update.yTop)
+    if (i.xLeft == w->update.xLeft && i.yBottom == w->update.yBottom &&
+        i.xRight == w->update.xRight && i.yTop == w->update.yTop)
         w->invalid = false;
     return TRUE;
 }
@@ -1360,11 +1477,14 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         // A top window (or the client of one) ends the application; any
         // other window is destroyed with its frame.
         HWND f = has_class(hwnd, WC_FRAME) ? hwnd : NULLHANDLE;
-        if (!f && win(w->parent) && has_class(w->parent, WC_FRAME) && w->id == FID_CLIENT) f = w->parent;
+        if (!f && win(w->parent) && has_class(w->parent, WC_FRAME) && w->id == FID_CLIENT)
+            f = w->parent;
         HWND target = f ? f : hwnd;
         Window *t = win(target);
-        if (t && t->parent == HWND_DESKTOP) WinPostMsg(NULLHANDLE, WM_QUIT, 0, 0);
-        else WinDestroyWindow(target);
+        if (t && t->parent == HWND_DESKTOP)
+            WinPostMsg(NULLHANDLE, WM_QUIT, 0, 0);
+        else
+            WinDestroyWindow(target);
         return 0;
     }
     case WM_SETWINDOWPARAMS: {
@@ -1412,9 +1532,10 @@ ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout)
 {
     State &s = state();
     if (!win(hwnd) || idTimer == 0 || idTimer > 0x7FFF) return 0;
-    s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(),
-                                  [&](const Timer &t) { return t.hwnd == hwnd && t.id == idTimer; }),
-                   s.timers.end());
+    s.timers.erase(
+        std::remove_if(s.timers.begin(), s.timers.end(),
+                       [&](const Timer &t) { return t.hwnd == hwnd && t.id == idTimer; }),
+        s.timers.end());
     ULONG interval = std::max<ULONG>(dtTimeout, 1);
     s.timers.push_back(Timer{hwnd, idTimer, interval, clock_now() + interval, ++s.timerSeq});
     g_queueCv.notify_all();
@@ -1426,15 +1547,22 @@ BOOL WinStopTimer(HAB, HWND hwnd, ULONG ulTimer)
     State &s = state();
     if (!win(hwnd)) return FALSE;
     auto before = s.timers.size();
-    s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(),
-                                  [&](const Timer &t) { return t.hwnd == hwnd && t.id == ulTimer; }),
-                   s.timers.end());
+    s.timers.erase(
+        std::remove_if(s.timers.begin(), s.timers.end(),
+                       [&](const Timer &t) { return t.hwnd == hwnd && t.id == ulTimer; }),
+        s.timers.end());
     return before != s.timers.size() ? TRUE : FALSE;
 }
 
-ULONG WinGetCurrentTime(HAB) { return static_cast<ULONG>(clock_now()); }
+ULONG WinGetCurrentTime(HAB)
+{
+    return static_cast<ULONG>(clock_now());
+}
 
-BOOL WinInSendMsg(HAB) { return current_message_sent() ? TRUE : FALSE; }
+BOOL WinInSendMsg(HAB)
+{
+    return current_message_sent() ? TRUE : FALSE;
+}
 
 // ============================================================================
 // system values, alarms, pointers, strings
@@ -1443,31 +1571,43 @@ LONG WinQuerySysValue(HWND, LONG iSysValue)
 {
     // Sizes chosen for a 1024 x 768 desktop with the "Helv" stand-in font.
     switch (iSysValue) {
-    case SV_CXSCREEN: return draw::desktop_size().cx;
-    case SV_CYSCREEN: return draw::desktop_size().cy;
+    case SV_CXSCREEN:
+        return draw::desktop_size().cx;
+    case SV_CYSCREEN:
+        return draw::desktop_size().cy;
     case SV_CXBORDER:
-    case SV_CYBORDER: return 1;
+    case SV_CYBORDER:
+        return 1;
     case SV_CXDLGFRAME:
-    case SV_CYDLGFRAME: return 3;
-    case SV_CYTITLEBAR: return 20;
+    case SV_CYDLGFRAME:
+        return 3;
+    case SV_CYTITLEBAR:
+        return 20;
     case SV_CXSIZEBORDER:
-    case SV_CYSIZEBORDER: return 4;
-    case SV_CYMENU: return 20;
+    case SV_CYSIZEBORDER:
+        return 4;
+    case SV_CYMENU:
+        return 20;
     case SV_CXICON:
-    case SV_CYICON: return 32;
+    case SV_CYICON:
+        return 32;
     case SV_CXPOINTER:
-    case SV_CYPOINTER: return 32;
+    case SV_CYPOINTER:
+        return 32;
     case SV_CXMINMAXBUTTON:
-    case SV_CYMINMAXBUTTON: return 20;
-    default: return 0;
+    case SV_CYMINMAXBUTTON:
+        return 20;
+    default:
+        return 0;
     }
 }
 
 BOOL WinAlarm(HWND, ULONG rgfType)
 {
-    const char *name = rgfType == WA_NOTE ? "WA_NOTE" : rgfType == WA_ERROR ? "WA_ERROR"
-                                                      : rgfType == WA_WARNING ? "WA_WARNING"
-                                                                              : nullptr;
+    const char *name = rgfType == WA_NOTE      ? "WA_NOTE"
+                       : rgfType == WA_ERROR   ? "WA_ERROR"
+                       : rgfType == WA_WARNING ? "WA_WARNING"
+                                               : nullptr;
     if (!name) return FALSE;
     zev::record_event("WinAlarm", name);
     return TRUE;
@@ -1478,12 +1618,18 @@ constexpr HPOINTER kSysPointerBase = 0x7F000000;
 const char *pointer_name(HPOINTER h)
 {
     switch (h - kSysPointerBase) {
-    case SPTR_ARROW: return "SPTR_ARROW";
-    case SPTR_TEXT: return "SPTR_TEXT";
-    case SPTR_WAIT: return "SPTR_WAIT";
-    case SPTR_SIZE: return "SPTR_SIZE";
-    case SPTR_MOVE: return "SPTR_MOVE";
-    default: return nullptr;
+    case SPTR_ARROW:
+        return "SPTR_ARROW";
+    case SPTR_TEXT:
+        return "SPTR_TEXT";
+    case SPTR_WAIT:
+        return "SPTR_WAIT";
+    case SPTR_SIZE:
+        return "SPTR_SIZE";
+    case SPTR_MOVE:
+        return "SPTR_MOVE";
+    default:
+        return nullptr;
     }
 }
 } // namespace
@@ -1503,7 +1649,10 @@ BOOL WinSetPointer(HWND, HPOINTER hptrNew)
     return TRUE;
 }
 
-HPOINTER WinQueryPointer(HWND) { return state().pointer; }
+HPOINTER WinQueryPointer(HWND)
+{
+    return state().pointer;
+}
 
 ULONG WinCompareStrings(HAB, ULONG, ULONG, PCSZ psz1, PCSZ psz2, ULONG)
 {
@@ -1533,8 +1682,14 @@ void use_virtual_clock(bool on)
     for (Timer &t : s.timers) t.due = t.due - std::min(t.due, now) + then;
 }
 
-bool virtual_clock() { return state().virtualClock; }
-ULONG now_ms() { return static_cast<ULONG>(clock_now()); }
+bool virtual_clock()
+{
+    return state().virtualClock;
+}
+ULONG now_ms()
+{
+    return static_cast<ULONG>(clock_now());
+}
 
 void advance(std::chrono::milliseconds d)
 {
@@ -1581,7 +1736,15 @@ bool quit_posted()
     return false;
 }
 
-void set_modal_driver(ModalDriver driver) { state().modalDriver = std::move(driver); }
+void set_modal_driver(ModalDriver driver)
+{
+    state().modalDriver = std::move(driver);
+}
+
+void set_idle_driver(IdleDriver driver)
+{
+    state().idleDriver = std::move(driver);
+}
 
 size_t window_count()
 {
@@ -1613,6 +1776,7 @@ void reset()
     s.virtualClock = false;
     s.virtualNow = 0;
     s.modalDriver = nullptr;
+    s.idleDriver = nullptr;
     s.mbPolicy = nullptr;
     s.transcript.clear();
     reset_accels();

@@ -9,17 +9,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstring>
-#include <cstdlib>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace zev::pm::detail {
 
 namespace {
 
-struct DialogState {
+struct DialogState
+{
     bool dismissed = false;
     ULONG result = DID_ERROR;
     std::string font = "10.Helv";
@@ -48,14 +49,16 @@ void notify(HWND hwnd, USHORT code, MPARAM mp2 = nullptr)
 LONG fg_colour(HWND hwnd, draw::Color def)
 {
     LONG v;
-    if (WinQueryPresParam(hwnd, PP_FOREGROUNDCOLOR, 0, nullptr, sizeof v, &v, 0) == sizeof v) return v;
+    if (WinQueryPresParam(hwnd, PP_FOREGROUNDCOLOR, 0, nullptr, sizeof v, &v, 0) == sizeof v)
+        return v;
     return draw::value(def);
 }
 
 void font_of(HWND hwnd, HPS hps)
 {
     char buf[64] = {0};
-    if (WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, nullptr, sizeof buf - 1, buf, 0)) draw::set_font(hps, buf);
+    if (WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, nullptr, sizeof buf - 1, buf, 0))
+        draw::set_font(hps, buf);
 }
 
 void font_size(const char *font, LONG *cw, LONG *ch)
@@ -110,7 +113,8 @@ MRESULT static_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             RECTL all{0, 0, w->cx, w->cy};
             ULONG kind = w->style & 0x7F & ~SS_AUTOSIZE;
             bool disabled = (w->style & WS_DISABLED) != 0;
-            LONG fg = disabled ? draw::value(draw::Color::Disabled) : fg_colour(hwnd, draw::Color::WindowText);
+            LONG fg = disabled ? draw::value(draw::Color::Disabled)
+                               : fg_colour(hwnd, draw::Color::WindowText);
             if (kind == SS_GROUPBOX) {
                 LONG lh = draw::line_height(hps);
                 LONG top = w->cy - lh / 2;
@@ -125,15 +129,19 @@ MRESULT static_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             } else if (kind == SS_ICON) {
                 draw::fill(hps, all, draw::Color::Dialog);
                 draw::box3d(hps, all, false);
-                draw::text(hps, all, w->text, draw::value(draw::Color::Black), draw::Center | draw::VCenter);
+                draw::text(hps, all, w->text, draw::value(draw::Color::Black),
+                           draw::Center | draw::VCenter);
             } else if (kind == SS_FGNDRECT || kind == SS_FGNDFRAME) {
-                if (kind == SS_FGNDRECT) draw::fill_value(hps, all, fg);
-                else draw::outline(hps, all, draw::Color::WindowText);
+                if (kind == SS_FGNDRECT)
+                    draw::fill_value(hps, all, fg);
+                else
+                    draw::outline(hps, all, draw::Color::WindowText);
             } else if (kind == SS_BKGNDRECT || kind == SS_HALFTONERECT) {
                 draw::fill(hps, all, draw::Color::Dialog);
             } else {
                 draw::fill(hps, r, draw::Color::Dialog);
-                ULONG flags = (w->style & (SS_DT_CENTER | SS_DT_RIGHT | SS_DT_VCENTER)) | draw::Mnemonic;
+                ULONG flags =
+                    (w->style & (SS_DT_CENTER | SS_DT_RIGHT | SS_DT_VCENTER)) | draw::Mnemonic;
                 if (!(flags & draw::VCenter)) flags |= draw::Top;
                 draw::text(hps, all, w->text, fg, flags);
             }
@@ -151,7 +159,8 @@ MRESULT static_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 namespace {
 
-struct ButtonData : ControlData {
+struct ButtonData : ControlData
+{
     USHORT check = 0;
     bool hilite = false;
     bool tracking = false;
@@ -191,7 +200,9 @@ void button_click(HWND hwnd)
         return;
     default: {
         // Push and user buttons: a command (or help, or a system command) to the owner.
-        ULONG m = (w->style & BS_HELP) ? WM_HELP : (w->style & BS_SYSCOMMAND) ? WM_SYSCOMMAND : WM_COMMAND;
+        ULONG m = (w->style & BS_HELP)         ? WM_HELP
+                  : (w->style & BS_SYSCOMMAND) ? WM_SYSCOMMAND
+                                               : WM_COMMAND;
         WinPostMsg(owner, m, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
         return;
     }
@@ -218,8 +229,8 @@ void paint_button(HWND hwnd)
         bd->lastState = st;
         HWND owner = w->owner ? w->owner : w->parent;
         WinSendMsg(owner, WM_CONTROL, MPFROM2SHORT(w->id, BN_PAINT), &ub);
-    } else if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE ||
-               kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON) {
+    } else if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
+               kind == BS_AUTO3STATE || kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON) {
         draw::fill(hps, all, draw::Color::Dialog);
         LONG s = std::min<LONG>(w->cy - 2, 12);
         LONG y0 = (w->cy - s) / 2;
@@ -227,16 +238,21 @@ void paint_button(HWND hwnd)
         draw::fill(hps, box, draw::Color::Window);
         draw::box3d(hps, box, true, false);
         if (bd->check) {
-            draw::line(hps, box.xLeft + 3, box.yBottom + s / 2, box.xLeft + s / 2 - 1, box.yBottom + 3, fg);
-            draw::line(hps, box.xLeft + s / 2 - 1, box.yBottom + 3, box.xRight - 3, box.yTop - 3, fg);
-            draw::line(hps, box.xLeft + 3, box.yBottom + s / 2 + 1, box.xLeft + s / 2 - 1, box.yBottom + 4, fg);
-            draw::line(hps, box.xLeft + s / 2 - 1, box.yBottom + 4, box.xRight - 3, box.yTop - 2, fg);
+            draw::line(hps, box.xLeft + 3, box.yBottom + s / 2, box.xLeft + s / 2 - 1,
+                       box.yBottom + 3, fg);
+            draw::line(hps, box.xLeft + s / 2 - 1, box.yBottom + 3, box.xRight - 3, box.yTop - 3,
+                       fg);
+            draw::line(hps, box.xLeft + 3, box.yBottom + s / 2 + 1, box.xLeft + s / 2 - 1,
+                       box.yBottom + 4, fg);
+            draw::line(hps, box.xLeft + s / 2 - 1, box.yBottom + 4, box.xRight - 3, box.yTop - 2,
+                       fg);
         }
         RECTL tr{s + 6, 0, w->cx, w->cy};
         draw::text(hps, tr, w->text, fg, draw::VCenter | draw::Mnemonic);
         if (focused) {
             LONG tw = draw::text_width(hps, w->text);
-            draw::outline(hps, RECTL{s + 4, 0, std::min<LONG>(w->cx, s + 8 + tw), w->cy}, draw::Color::Border);
+            draw::outline(hps, RECTL{s + 4, 0, std::min<LONG>(w->cx, s + 8 + tw), w->cy},
+                          draw::Color::Border);
         }
     } else {
         bool def = bd->isDefault || (w->style & BS_DEFAULT);
@@ -254,8 +270,10 @@ void paint_button(HWND hwnd)
             tr.yTop -= 1;
         }
         draw::text(hps, tr, w->text, fg, draw::Center | draw::VCenter | draw::Mnemonic);
-        if (focused) draw::outline(hps, RECTL{face.xLeft + 3, face.yBottom + 3, face.xRight - 3, face.yTop - 3},
-                                   draw::Color::Border);
+        if (focused)
+            draw::outline(hps,
+                          RECTL{face.xLeft + 3, face.yBottom + 3, face.xRight - 3, face.yTop - 3},
+                          draw::Color::Border);
     }
     WinEndPaint(hps);
 }
@@ -342,7 +360,8 @@ namespace {
 constexpr LONG kEntryHeight = 22;
 constexpr LONG kItemHeight = 16;
 
-struct ListData : ControlData {
+struct ListData : ControlData
+{
     std::vector<std::pair<std::string, ULONG>> items;
     LONG sel = -1;
     LONG top = 0;
@@ -357,7 +376,10 @@ ListData *list_data(HWND hwnd)
     return w ? dynamic_cast<ListData *>(w->data.get()) : nullptr;
 }
 
-LONG entry_height(const ListData &ld) { return ld.combo ? std::min<LONG>(kEntryHeight, ld.full.yTop - ld.full.yBottom) : 0; }
+LONG entry_height(const ListData &ld)
+{
+    return ld.combo ? std::min<LONG>(kEntryHeight, ld.full.yTop - ld.full.yBottom) : 0;
+}
 
 LONG visible_items(HWND hwnd, const ListData &ld)
 {
@@ -419,15 +441,18 @@ void paint_list(HWND hwnd)
             RECTL field{0, entry.yBottom, w->cx - eh, w->cy};
             draw::fill(hps, field, draw::Color::Window);
             draw::box3d(hps, field, true, false);
-            draw::text(hps, RECTL{field.xLeft + 4, field.yBottom, field.xRight - 2, field.yTop}, w->text, fg,
-                       draw::VCenter);
+            draw::text(hps, RECTL{field.xLeft + 4, field.yBottom, field.xRight - 2, field.yTop},
+                       w->text, fg, draw::VCenter);
             RECTL btn{w->cx - eh, entry.yBottom, w->cx, w->cy};
             draw::box3d(hps, btn, ld->open);
             LONG cx = (btn.xLeft + btn.xRight) / 2, cy = (btn.yBottom + btn.yTop) / 2;
-            for (LONG i = 0; i < 4; ++i) draw::line(hps, cx - 4 + i, cy + 2 - i, cx + 4 - i, cy + 2 - i, fg);
+            for (LONG i = 0; i < 4; ++i)
+                draw::line(hps, cx - 4 + i, cy + 2 - i, cx + 4 - i, cy + 2 - i, fg);
             if (WinQueryFocus(HWND_DESKTOP) == hwnd)
-                draw::outline(hps, RECTL{field.xLeft + 2, field.yBottom + 2, field.xRight - 2, field.yTop - 2},
-                              draw::Color::Border);
+                draw::outline(
+                    hps,
+                    RECTL{field.xLeft + 2, field.yBottom + 2, field.xRight - 2, field.yTop - 2},
+                    draw::Color::Border);
         }
         if (!ld->combo || ld->open) {
             RECTL area{0, 0, w->cx, w->cy - eh};
@@ -443,7 +468,8 @@ void paint_list(HWND hwnd)
                 if (sel) draw::fill(hps, ir, draw::Color::Highlight);
                 draw::text(hps, RECTL{ir.xLeft + 3, ir.yBottom, ir.xRight, ir.yTop},
                            ld->items[static_cast<size_t>(idx)].first,
-                           sel ? draw::Color::HighlightText : draw::Color::WindowText, draw::VCenter);
+                           sel ? draw::Color::HighlightText : draw::Color::WindowText,
+                           draw::VCenter);
             }
         }
     }
@@ -456,7 +482,8 @@ LONG insert_pos(const ListData &ld, SHORT where, const std::string &text)
     if (where == LIT_SORTASCENDING || where == LIT_SORTDESCENDING) {
         for (LONG i = 0; i < n; ++i) {
             int c = std::strcmp(text.c_str(), ld.items[static_cast<size_t>(i)].first.c_str());
-            if ((where == LIT_SORTASCENDING && c < 0) || (where == LIT_SORTDESCENDING && c > 0)) return i;
+            if ((where == LIT_SORTASCENDING && c < 0) || (where == LIT_SORTDESCENDING && c > 0))
+                return i;
         }
         return n;
     }
@@ -575,8 +602,10 @@ MRESULT list_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         auto i = static_cast<SHORT>(SHORT1FROMMP(mp1));
         if (i < 0 || i >= static_cast<LONG>(ld->items.size())) return MRFROMSHORT(ld->items.size());
         ld->items.erase(ld->items.begin() + i);
-        if (ld->sel == i) ld->sel = -1;
-        else if (ld->sel > i) --ld->sel;
+        if (ld->sel == i)
+            ld->sel = -1;
+        else if (ld->sel > i)
+            --ld->sel;
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return MRFROMSHORT(ld->items.size());
     }
@@ -645,7 +674,8 @@ MRESULT list_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         const char *s = static_cast<const char *>(mp2);
         if (!s) return MRFROMSHORT(LIT_ERROR);
         for (size_t i = 0; i < ld->items.size(); ++i)
-            if (WinCompareStrings(1, 0, 0, ld->items[i].first.c_str(), s, 0) == WCS_EQ) return MRFROMSHORT(i);
+            if (WinCompareStrings(1, 0, 0, ld->items[i].first.c_str(), s, 0) == WCS_EQ)
+                return MRFROMSHORT(i);
         return MRFROMSHORT(LIT_NONE);
     }
     default:
@@ -658,7 +688,8 @@ MRESULT list_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 namespace {
 
-struct SpinData : ControlData {
+struct SpinData : ControlData
+{
     LONG lo = 0;
     LONG hi = 100;
     LONG value = 0;
@@ -672,7 +703,10 @@ SpinData *spin_data(HWND hwnd)
     return w ? dynamic_cast<SpinData *>(w->data.get()) : nullptr;
 }
 
-LONG arrow_width(const Window &w) { return std::min<LONG>(std::max<LONG>(w.cy * 2 / 3, 8), 16); }
+LONG arrow_width(const Window &w)
+{
+    return std::min<LONG>(std::max<LONG>(w.cy * 2 / 3, 8), 16);
+}
 
 void spin_set(HWND hwnd, LONG v, bool notifyOwner)
 {
@@ -711,9 +745,11 @@ void paint_spin(HWND hwnd)
         RECTL field{0, 0, w->cx - aw, w->cy};
         draw::fill(hps, field, draw::Color::Window);
         draw::box3d(hps, field, true, false);
-        ULONG just = (w->style & SPBS_JUSTRIGHT) ? draw::Right : (w->style & SPBS_JUSTLEFT) ? draw::Left : draw::Left;
-        draw::text(hps, RECTL{field.xLeft + 3, field.yBottom, field.xRight - 3, field.yTop}, w->text, fg,
-                   just | draw::VCenter);
+        ULONG just = (w->style & SPBS_JUSTRIGHT)  ? draw::Right
+                     : (w->style & SPBS_JUSTLEFT) ? draw::Left
+                                                  : draw::Left;
+        draw::text(hps, RECTL{field.xLeft + 3, field.yBottom, field.xRight - 3, field.yTop},
+                   w->text, fg, just | draw::VCenter);
         RECTL up{w->cx - aw, w->cy / 2, w->cx, w->cy}, down{w->cx - aw, 0, w->cx, w->cy / 2};
         draw::box3d(hps, up, false);
         draw::box3d(hps, down, false);
@@ -724,8 +760,9 @@ void paint_spin(HWND hwnd)
             draw::line(hps, cx - 3 + i, dy + 1 - i, cx + 3 - i, dy + 1 - i, fg);
         }
         if (WinQueryFocus(HWND_DESKTOP) == hwnd)
-            draw::outline(hps, RECTL{field.xLeft + 2, field.yBottom + 2, field.xRight - 2, field.yTop - 2},
-                          draw::Color::Border);
+            draw::outline(
+                hps, RECTL{field.xLeft + 2, field.yBottom + 2, field.xRight - 2, field.yTop - 2},
+                draw::Color::Border);
     }
     WinEndPaint(hps);
 }
@@ -739,7 +776,8 @@ void spin_by(HWND hwnd, LONG delta)
     if (!parse_field(w->text, &cur)) cur = sd->value;
     cur = std::clamp(cur, sd->lo, sd->hi);
     // Arrows stop at the limits.
-    LONG v = static_cast<LONG>(std::clamp<int64_t>(static_cast<int64_t>(cur) + delta, sd->lo, sd->hi));
+    LONG v =
+        static_cast<LONG>(std::clamp<int64_t>(static_cast<int64_t>(cur) + delta, sd->lo, sd->hi));
     spin_set(hwnd, v, false);
     notify(hwnd, delta > 0 ? SPBN_UPARROW : SPBN_DOWNARROW);
     notify(hwnd, SPBN_CHANGE);
@@ -800,7 +838,8 @@ MRESULT spin_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         bool inRange = valid && v >= sd->lo && v <= sd->hi;
         v = std::clamp(v, sd->lo, sd->hi);
         if (mp1) *static_cast<LONG *>(mp1) = v;
-        if (how == SPBQ_ALWAYSUPDATE || (how == SPBQ_UPDATEIFVALID && valid)) spin_set(hwnd, v, false);
+        if (how == SPBQ_ALWAYSUPDATE || (how == SPBQ_UPDATEIFVALID && valid))
+            spin_set(hwnd, v, false);
         return MRFROMLONG(inRange ? TRUE : FALSE);
     }
     case WM_SETFOCUS:
@@ -836,8 +875,10 @@ MRESULT spin_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
                 return MRFROMLONG(TRUE);
             }
             if (vk == VK_BACKSPACE) {
-                if (sd->replaceOnType) w->text.clear();
-                else if (!w->text.empty()) w->text.pop_back();
+                if (sd->replaceOnType)
+                    w->text.clear();
+                else if (!w->text.empty())
+                    w->text.pop_back();
                 sd->replaceOnType = false;
                 WinInvalidateRect(hwnd, nullptr, FALSE);
                 notify(hwnd, SPBN_CHANGE);
@@ -846,7 +887,8 @@ MRESULT spin_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         }
         if ((fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT)) && ch >= 0x20 && ch < 0x7F) {
             bool numeric = (w->style & SPBS_NUMERICONLY) != 0;
-            if (numeric && !std::isdigit(ch) && !(ch == '-' && (sd->replaceOnType || w->text.empty()))) {
+            if (numeric && !std::isdigit(ch) &&
+                !(ch == '-' && (sd->replaceOnType || w->text.empty()))) {
                 WinAlarm(HWND_DESKTOP, WA_WARNING);
                 return MRFROMLONG(TRUE);
             }
@@ -876,7 +918,8 @@ MRESULT spin_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 // entry fields
 
 namespace {
-struct EntryData : ControlData {
+struct EntryData : ControlData
+{
     USHORT limit = 32;
     bool changed = false;
     bool replaceOnType = true;
@@ -900,7 +943,8 @@ MRESULT entry_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         RECTL all{0, 0, w->cx, w->cy};
         draw::fill(hps, all, draw::Color::Window);
         draw::box3d(hps, all, true, false);
-        draw::text(hps, RECTL{3, 0, w->cx - 3, w->cy}, w->text, draw::Color::WindowText, draw::VCenter);
+        draw::text(hps, RECTL{3, 0, w->cx - 3, w->cy}, w->text, draw::Color::WindowText,
+                   draw::VCenter);
         WinEndPaint(hps);
         return 0;
     }
@@ -923,8 +967,10 @@ MRESULT entry_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         USHORT ch = SHORT1FROMMP(mp2), vk = SHORT2FROMMP(mp2);
         if (fs & KC_KEYUP) return 0;
         if ((fs & KC_VIRTUALKEY) && vk == VK_BACKSPACE) {
-            if (ed->replaceOnType) w->text.clear();
-            else if (!w->text.empty()) w->text.pop_back();
+            if (ed->replaceOnType)
+                w->text.clear();
+            else if (!w->text.empty())
+                w->text.pop_back();
             ed->replaceOnType = false;
         } else if ((fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT)) && ch >= 0x20) {
             if (ed->replaceOnType) w->text.clear();
@@ -1043,9 +1089,37 @@ bool known_class(const char *cls)
     return cls && WinQueryClassInfo(1, cls, &ci);
 }
 
+// The letter after '~' in a control's text chooses that control: a button
+// is pressed, a label moves the focus to the next control that takes it.
+bool dialog_mnemonic(HWND hwndDlg, USHORT ch)
+{
+    if (ch >= 0x80 || !std::isalnum(ch)) return false;
+    std::vector<HWND> c = dialog_controls(hwndDlg);
+    for (size_t i = 0; i < c.size(); ++i) {
+        Window *w = win(c[i]);
+        if (!w || !(w->style & WS_VISIBLE) || (w->style & WS_DISABLED)) continue;
+        size_t t = w->text.find('~');
+        if (t == std::string::npos || t + 1 >= w->text.size()) continue;
+        if (std::toupper(static_cast<unsigned char>(w->text[t + 1])) != std::toupper(ch)) continue;
+        if (w->cls->name == WC_BUTTON) {
+            if (!(w->style & BS_NOPOINTERFOCUS)) WinSetFocus(HWND_DESKTOP, c[i]);
+            WinSendMsg(c[i], BM_CLICK, 0, 0);
+            return true;
+        }
+        for (size_t k = i + 1; k < c.size(); ++k) {
+            if (can_focus(c[k])) {
+                WinSetFocus(HWND_DESKTOP, c[k]);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams)
+HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
+                PVOID pCreateParams)
 {
     const zev::res::DialogTemplate *t = zev::res::find_dialog(hmod, idDlg);
     if (!t) {
@@ -1057,7 +1131,8 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     for (const auto &item : t->items) {
         if (!known_class(item.cls)) {
             std::string msg = "dialog " + std::to_string(idDlg) + ": unknown control class \"" +
-                              (item.cls ? item.cls : "(null)") + "\" for control " + std::to_string(item.id);
+                              (item.cls ? item.cls : "(null)") + "\" for control " +
+                              std::to_string(item.id);
             zev::record_event("WinLoadDlg", msg);
             std::fprintf(stderr, "WinLoadDlg: %s\n", msg.c_str());
             return NULLHANDLE;
@@ -1066,9 +1141,10 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     const char *font = t->font ? t->font : "10.Helv";
     FRAMECDATA fcd{10, t->frameFlags, static_cast<USHORT>(hmod), static_cast<USHORT>(idDlg)};
     std::vector<BYTE> fpp = pres_params_blob({}, font);
-    HWND dlg = WinCreateWindow(hwndParent, WC_FRAME, t->title, t->style & ~WS_VISIBLE,
-                               du_to_px_x(t->x, font), du_to_px_y(t->y, font), du_to_px_x(t->cx, font),
-                               du_to_px_y(t->cy, font), hwndOwner, HWND_TOP, idDlg, &fcd, fpp.data());
+    HWND dlg =
+        WinCreateWindow(hwndParent, WC_FRAME, t->title, t->style & ~WS_VISIBLE,
+                        du_to_px_x(t->x, font), du_to_px_y(t->y, font), du_to_px_x(t->cx, font),
+                        du_to_px_y(t->cy, font), hwndOwner, HWND_TOP, idDlg, &fcd, fpp.data());
     if (!dlg) return NULLHANDLE;
     // A dialog paints its background under its controls (group boxes are
     // only outlines), so it does not clip its children.
@@ -1078,8 +1154,9 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     for (const auto &item : t->items) {
         std::vector<BYTE> pp = pres_params_blob(item.presParams, nullptr);
         HWND c = WinCreateWindow(dlg, item.cls, item.text, item.style, du_to_px_x(item.x, font),
-                                 du_to_px_y(item.y, font), du_to_px_x(item.cx, font), du_to_px_y(item.cy, font), dlg,
-                                 HWND_BOTTOM, static_cast<USHORT>(item.id), nullptr, pp.data());
+                                 du_to_px_y(item.y, font), du_to_px_x(item.cx, font),
+                                 du_to_px_y(item.cy, font), dlg, HWND_BOTTOM,
+                                 static_cast<USHORT>(item.id), nullptr, pp.data());
         if (!c) {
             zev::record_event("WinLoadDlg", "dialog " + std::to_string(idDlg) + ": control " +
                                                 std::to_string(item.id) + " could not be made");
@@ -1095,7 +1172,8 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
         if (!took && focus && win(focus)) WinSetFocus(HWND_DESKTOP, focus);
     } else if (!took && focus) {
         // Remembered for when the dialog is shown.
-        if (auto *fd = win(dlg)) fd->ptrs[-200] = reinterpret_cast<void *>(static_cast<uintptr_t>(focus));
+        if (auto *fd = win(dlg))
+            fd->ptrs[-200] = reinterpret_cast<void *>(static_cast<uintptr_t>(focus));
     }
     return dlg;
 }
@@ -1135,7 +1213,8 @@ ULONG WinProcessDlg(HWND hwndDlg)
             drv(hwndDlg);
         }
         if (dialog_is_dismissed(hwndDlg)) break;
-        bool progressed = s.activity != before || zev::pm::now_ms() != clockBefore || dispatch_next(true);
+        bool progressed =
+            s.activity != before || zev::pm::now_ms() != clockBefore || dispatch_next(true);
         if (progressed) {
             idleRounds = 0;
             continue;
@@ -1145,7 +1224,8 @@ ULONG WinProcessDlg(HWND hwndDlg)
             continue;
         }
         // Nobody will answer: the dialog ends as if cancelled.
-        zev::record_event("WinDlgBox", "no input for dialog " + std::to_string(WinQueryWindowUShort(hwndDlg, QWS_ID)) +
+        zev::record_event("WinDlgBox", "no input for dialog " +
+                                           std::to_string(WinQueryWindowUShort(hwndDlg, QWS_ID)) +
                                            ": cancelled");
         WinDismissDlg(hwndDlg, DID_CANCEL);
         break;
@@ -1153,12 +1233,15 @@ ULONG WinProcessDlg(HWND hwndDlg)
     ULONG result = DID_ERROR;
     if (DialogState *dd = dlg_state(hwndDlg)) result = dd->result;
     if (ownerWasEnabled && win(owner)) WinEnableWindow(owner, TRUE);
-    if (win(oldFocus)) WinSetFocus(HWND_DESKTOP, oldFocus);
-    else if (win(owner)) WinSetFocus(HWND_DESKTOP, owner);
+    if (win(oldFocus))
+        WinSetFocus(HWND_DESKTOP, oldFocus);
+    else if (win(owner))
+        WinSetFocus(HWND_DESKTOP, owner);
     return result;
 }
 
-ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams)
+ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
+                PVOID pCreateParams)
 {
     HWND dlg = WinLoadDlg(hwndParent, hwndOwner, pfnDlgProc, hmod, idDlg, pCreateParams);
     if (!dlg) return DID_ERROR;
@@ -1195,23 +1278,29 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CHAR: {
         USHORT fs = SHORT1FROMMP(mp1);
         USHORT vk = SHORT2FROMMP(mp2);
-        if ((fs & KC_KEYUP) || !(fs & KC_VIRTUALKEY)) return 0;
+        if (fs & KC_KEYUP) return 0;
+        if ((fs & KC_CHAR) && !(fs & KC_CTRL) && !(fs & KC_VIRTUALKEY))
+            return MRFROMLONG(dialog_mnemonic(hwndDlg, SHORT1FROMMP(mp2)) ? TRUE : FALSE);
+        if (!(fs & KC_VIRTUALKEY)) return 0;
         if (vk == VK_ESC) {
-            WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+            WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL),
+                       MPFROM2SHORT(CMDSRC_OTHER, FALSE));
             return MRFROMLONG(TRUE);
         }
         if (vk == VK_ENTER || vk == VK_NEWLINE) {
             HWND f = WinQueryFocus(HWND_DESKTOP);
             HWND b = NULLHANDLE;
             if (f && has_class(f, WC_BUTTON) &&
-                (WinQueryWindowULong(f, QWL_STYLE) & BS_PRIMARYSTYLES) == BS_PUSHBUTTON && WinIsChild(f, hwndDlg))
+                (WinQueryWindowULong(f, QWL_STYLE) & BS_PRIMARYSTYLES) == BS_PUSHBUTTON &&
+                WinIsChild(f, hwndDlg))
                 b = f;
             if (!b) b = default_button(hwndDlg);
             if (b && WinIsWindowEnabled(b)) WinSendMsg(b, BM_CLICK, 0, 0);
             return MRFROMLONG(TRUE);
         }
         if (vk == VK_TAB || vk == VK_BACKTAB) {
-            HWND n = next_tabstop(hwndDlg, WinQueryFocus(HWND_DESKTOP), vk == VK_BACKTAB || (fs & KC_SHIFT));
+            HWND n = next_tabstop(hwndDlg, WinQueryFocus(HWND_DESKTOP),
+                                  vk == VK_BACKTAB || (fs & KC_SHIFT));
             if (n) WinSetFocus(HWND_DESKTOP, n);
             return MRFROMLONG(TRUE);
         }
@@ -1224,7 +1313,10 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
-HWND WinWindowFromIDDlg(HWND hwndDlg, ULONG id) { return WinWindowFromID(hwndDlg, id); }
+HWND WinWindowFromIDDlg(HWND hwndDlg, ULONG id)
+{
+    return WinWindowFromID(hwndDlg, id);
+}
 
 MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2)
 {

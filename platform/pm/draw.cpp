@@ -8,30 +8,52 @@
 
 namespace zev::pm::draw {
 
-bool available() { return true; }
+bool available()
+{
+    return true;
+}
 
 LONG value(Color c)
 {
     switch (c) {
-    case Color::Background: return SYSCLR_BACKGROUND;
-    case Color::Dialog: return SYSCLR_DIALOGBACKGROUND;
-    case Color::Window: return SYSCLR_ENTRYFIELD;
-    case Color::WindowText: return SYSCLR_WINDOWTEXT;
-    case Color::Border: return SYSCLR_WINDOWFRAME;
-    case Color::ActiveTitle: return SYSCLR_ACTIVETITLE;
-    case Color::ActiveTitleText: return SYSCLR_ACTIVETITLETEXT;
-    case Color::InactiveTitle: return SYSCLR_INACTIVETITLE;
-    case Color::InactiveTitleText: return SYSCLR_INACTIVETITLETEXT;
-    case Color::Menu: return SYSCLR_MENU;
-    case Color::MenuText: return SYSCLR_MENUTEXT;
-    case Color::ButtonLight: return SYSCLR_BUTTONLIGHT;
-    case Color::ButtonMiddle: return SYSCLR_BUTTONMIDDLE;
-    case Color::ButtonDark: return SYSCLR_BUTTONDARK;
-    case Color::Black: return CLR_BLACK;
-    case Color::White: return CLR_WHITE;
-    case Color::Disabled: return SYSCLR_MENUDISABLEDTEXT;
-    case Color::Highlight: return SYSCLR_HILITEBACKGROUND;
-    case Color::HighlightText: return SYSCLR_HILITEFOREGROUND;
+    case Color::Background:
+        return SYSCLR_BACKGROUND;
+    case Color::Dialog:
+        return SYSCLR_DIALOGBACKGROUND;
+    case Color::Window:
+        return SYSCLR_ENTRYFIELD;
+    case Color::WindowText:
+        return SYSCLR_WINDOWTEXT;
+    case Color::Border:
+        return SYSCLR_WINDOWFRAME;
+    case Color::ActiveTitle:
+        return SYSCLR_ACTIVETITLE;
+    case Color::ActiveTitleText:
+        return SYSCLR_ACTIVETITLETEXT;
+    case Color::InactiveTitle:
+        return SYSCLR_INACTIVETITLE;
+    case Color::InactiveTitleText:
+        return SYSCLR_INACTIVETITLETEXT;
+    case Color::Menu:
+        return SYSCLR_MENU;
+    case Color::MenuText:
+        return SYSCLR_MENUTEXT;
+    case Color::ButtonLight:
+        return SYSCLR_BUTTONLIGHT;
+    case Color::ButtonMiddle:
+        return SYSCLR_BUTTONMIDDLE;
+    case Color::ButtonDark:
+        return SYSCLR_BUTTONDARK;
+    case Color::Black:
+        return CLR_BLACK;
+    case Color::White:
+        return CLR_WHITE;
+    case Color::Disabled:
+        return SYSCLR_MENUDISABLEDTEXT;
+    case Color::Highlight:
+        return SYSCLR_HILITEBACKGROUND;
+    case Color::HighlightText:
+        return SYSCLR_HILITEFOREGROUND;
     }
     return CLR_BLACK;
 }
@@ -42,7 +64,10 @@ void fill_value(HPS hps, const RECTL &r, LONG colour)
     WinFillRect(hps, &r, colour);
 }
 
-void fill(HPS hps, const RECTL &r, Color c) { fill_value(hps, r, value(c)); }
+void fill(HPS hps, const RECTL &r, Color c)
+{
+    fill_value(hps, r, value(c));
+}
 
 void outline(HPS hps, const RECTL &r, Color c)
 {
@@ -66,7 +91,8 @@ void line(HPS hps, LONG x1, LONG y1, LONG x2, LONG y2, Color c)
 void box3d(HPS hps, const RECTL &r, bool pressed, bool fillInside)
 {
     if (r.xRight <= r.xLeft || r.yTop <= r.yBottom) return;
-    if (fillInside) fill(hps, RECTL{r.xLeft + 1, r.yBottom + 1, r.xRight - 1, r.yTop - 1}, Color::ButtonMiddle);
+    if (fillInside)
+        fill(hps, RECTL{r.xLeft + 1, r.yBottom + 1, r.xRight - 1, r.yTop - 1}, Color::ButtonMiddle);
     LONG light = value(pressed ? Color::ButtonDark : Color::ButtonLight);
     LONG dark = value(pressed ? Color::ButtonLight : Color::ButtonDark);
     fill_value(hps, RECTL{r.xLeft, r.yTop - 1, r.xRight, r.yTop}, light);
@@ -80,10 +106,14 @@ void text(HPS hps, const RECTL &r, std::string_view s, LONG fgValue, ULONG flags
     if (!hps || s.empty()) return;
     std::string t(s);
     RECTL rc = r;
-    WinDrawText(hps, static_cast<LONG>(t.size()), t.c_str(), &rc, fgValue, SYSCLR_DIALOGBACKGROUND, flags);
+    WinDrawText(hps, static_cast<LONG>(t.size()), t.c_str(), &rc, fgValue, SYSCLR_DIALOGBACKGROUND,
+                flags);
 }
 
-void text(HPS hps, const RECTL &r, std::string_view s, Color fg, ULONG flags) { text(hps, r, s, value(fg), flags); }
+void text(HPS hps, const RECTL &r, std::string_view s, Color fg, ULONG flags)
+{
+    text(hps, r, s, value(fg), flags);
+}
 
 LONG text_width(HPS hps, std::string_view s)
 {
@@ -92,25 +122,38 @@ LONG text_width(HPS hps, std::string_view s)
         if (s[i] == '~' && i + 1 < s.size() && s[i + 1] != '~') continue;
         t += s[i];
     }
-    return hps ? zev::gpi::text_width(hps, static_cast<LONG>(t.size()), t.c_str()) : static_cast<LONG>(t.size()) * 7;
+    return hps ? zev::gpi::text_width(hps, static_cast<LONG>(t.size()), t.c_str())
+               : static_cast<LONG>(t.size()) * 7;
 }
 
-LONG line_height(HPS hps) { return hps ? zev::gpi::text_height(hps) : 16; }
+LONG line_height(HPS hps)
+{
+    return hps ? zev::gpi::text_height(hps) : 16;
+}
 
 void set_font(HPS hps, const char *font)
 {
     if (hps && font) zev::gpi::set_font(hps, font);
 }
 
-SIZEL desktop_size() { return zev::gpi::desktop_size(); }
+SIZEL desktop_size()
+{
+    return zev::gpi::desktop_size();
+}
 
 HPS create_ps(const RECTL &window, const std::vector<RECTL> &clip)
 {
     return zev::gpi::create_window_ps(window, std::span<const RECTL>(clip.data(), clip.size()));
 }
 
-void release_ps(HPS hps) { zev::gpi::release_window_ps(hps); }
+void release_ps(HPS hps)
+{
+    zev::gpi::release_window_ps(hps);
+}
 
-bool screenshot(const char *path, const RECTL *area) { return zev::gpi::write_screenshot(path, area); }
+bool screenshot(const char *path, const RECTL *area)
+{
+    return zev::gpi::write_screenshot(path, area);
+}
 
 } // namespace zev::pm::draw

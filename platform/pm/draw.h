@@ -10,10 +10,11 @@
 
 namespace zev::pm::draw {
 
-enum class Color {
-    Background,   // desktop
-    Dialog,       // dialog and frame interior
-    Window,       // client, list and entry fields
+enum class Color
+{
+    Background, // desktop
+    Dialog,     // dialog and frame interior
+    Window,     // client, list and entry fields
     WindowText,
     Border,
     ActiveTitle,
@@ -44,7 +45,15 @@ void line(HPS hps, LONG x1, LONG y1, LONG x2, LONG y2, Color c);
 void box3d(HPS hps, const RECTL &r, bool pressed, bool fillInside = true);
 // Text with '~' mnemonics, flags as for the text-drawing call (DT_*-like:
 // left 0, centre 0x100, right 0x200, vertical centre 0x400).
-enum : ULONG { Left = 0, Center = 0x100, Right = 0x200, VCenter = 0x400, Top = 0, Mnemonic = 0x2000 };
+enum : ULONG
+{
+    Left = 0,
+    Center = 0x100,
+    Right = 0x200,
+    VCenter = 0x400,
+    Top = 0,
+    Mnemonic = 0x2000
+};
 void text(HPS hps, const RECTL &r, std::string_view s, LONG fgValue, ULONG flags);
 void text(HPS hps, const RECTL &r, std::string_view s, Color fg, ULONG flags);
 LONG text_width(HPS hps, std::string_view s);

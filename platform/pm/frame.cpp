@@ -10,7 +10,8 @@
 
 namespace zev::pm::detail {
 
-struct FrameData : ControlData {
+struct FrameData : ControlData
+{
     ULONG flags = 0;
     HACCEL accel = NULLHANDLE;
     HWND lastFocus = NULLHANDLE;
@@ -84,7 +85,9 @@ bool translate_with(HWND frame, const ACCEL *tab, size_t n, PQMSG q)
             return true;
         }
         q->hwnd = frame;
-        q->msg = (tab[i].fs & AF_SYSCOMMAND) ? WM_SYSCOMMAND : (tab[i].fs & AF_HELP) ? WM_HELP : WM_COMMAND;
+        q->msg = (tab[i].fs & AF_SYSCOMMAND) ? WM_SYSCOMMAND
+                 : (tab[i].fs & AF_HELP)     ? WM_HELP
+                                             : WM_COMMAND;
         q->mp1 = MPFROMSHORT(tab[i].cmd);
         q->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
         return true;
@@ -109,7 +112,8 @@ void paint_frame(HWND hwnd)
             draw::outline(hps, all, draw::Color::Border);
             if (b > 2) {
                 draw::box3d(hps, RECTL{1, 1, w->cx - 1, w->cy - 1}, false, false);
-                draw::outline(hps, RECTL{b - 1, b - 1, w->cx - b + 1, w->cy - b + 1}, draw::Color::Border);
+                draw::outline(hps, RECTL{b - 1, b - 1, w->cx - b + 1, w->cy - b + 1},
+                              draw::Color::Border);
             }
         }
     }
@@ -166,7 +170,9 @@ void format_frame(HWND frame)
             WinSetWindowPos(minmax, NULLHANDLE, right - mw, top - th, mw, th, place);
             right -= mw;
         }
-        if (title) WinSetWindowPos(title, NULLHANDLE, left, top - th, std::max<LONG>(right - left, 0), th, place);
+        if (title)
+            WinSetWindowPos(title, NULLHANDLE, left, top - th, std::max<LONG>(right - left, 0), th,
+                            place);
         top -= th;
     }
     if (menu) {
@@ -177,8 +183,8 @@ void format_frame(HWND frame)
     // The frame shows its client when it lays it out: clients are made
     // without WS_VISIBLE and appear with their frame.
     if (client)
-        WinSetWindowPos(client, NULLHANDLE, b, b, std::max<LONG>(cx - 2 * b, 0), std::max<LONG>(top - b, 0),
-                        place);
+        WinSetWindowPos(client, NULLHANDLE, b, b, std::max<LONG>(cx - 2 * b, 0),
+                        std::max<LONG>(top - b, 0), place);
 }
 
 void create_frame_controls(HWND frame, const FRAMECDATA *fcd)
@@ -193,12 +199,14 @@ void create_frame_controls(HWND frame, const FRAMECDATA *fcd)
     ULONG flags = fcd ? fcd->flCreateFlags : 0;
     if (flags & FCF_SYSMENU) create_system_menu(frame);
     if (flags & FCF_TITLEBAR)
-        WinCreateWindow(frame, WC_TITLEBAR, w->text.c_str(), WS_VISIBLE, 0, 0, 0, 0, frame, HWND_TOP,
-                        FID_TITLEBAR, nullptr, nullptr);
+        WinCreateWindow(frame, WC_TITLEBAR, w->text.c_str(), WS_VISIBLE, 0, 0, 0, 0, frame,
+                        HWND_TOP, FID_TITLEBAR, nullptr, nullptr);
     if (flags & (FCF_MINBUTTON | FCF_MAXBUTTON)) {
         std::vector<zev::res::MenuItem> items;
-        if (flags & FCF_MINBUTTON) items.push_back({SC_MINIMIZE, "_", MIS_TEXT | MIS_SYSCOMMAND, 0, nullptr});
-        if (flags & FCF_MAXBUTTON) items.push_back({SC_MAXIMIZE, "^", MIS_TEXT | MIS_SYSCOMMAND, 0, nullptr});
+        if (flags & FCF_MINBUTTON)
+            items.push_back({SC_MINIMIZE, "_", MIS_TEXT | MIS_SYSCOMMAND, 0, nullptr});
+        if (flags & FCF_MAXBUTTON)
+            items.push_back({SC_MAXIMIZE, "^", MIS_TEXT | MIS_SYSCOMMAND, 0, nullptr});
         zev::res::Menu m{items, MS_TITLEBUTTON};
         HWND mm = create_menu_from(frame, frame, FID_MINMAX, m);
         if (mm) WinSetWindowBits(mm, QWL_STYLE, WS_VISIBLE, WS_VISIBLE);
@@ -241,18 +249,32 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_SYSCOMMAND: {
         USHORT cmd = SHORT1FROMMP(mp1);
         switch (cmd) {
-        case SC_CLOSE: WinPostMsg(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE); break;
-        case SC_MAXIMIZE: WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE); break;
-        case SC_RESTORE: WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE); break;
-        case SC_HIDE: WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_HIDE); break;
+        case SC_CLOSE:
+            WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
+            break;
+        case SC_MAXIMIZE:
+            WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
+            break;
+        case SC_RESTORE:
+            WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
+            break;
+        case SC_HIDE:
+            WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_HIDE);
+            break;
         case SC_HELPINDEX:
         case SC_HELPEXTENDED:
         case SC_HELPKEYS:
             if (HWND hi = WinQueryHelpInstance(hwnd)) {
-                ULONG m = cmd == SC_HELPINDEX ? HM_HELP_INDEX : cmd == SC_HELPKEYS ? HM_KEYS_HELP : HM_EXT_HELP;
-                if (m == HM_EXT_HELP) help_for_window(hwnd, true);
-                else WinSendMsg(hi, m, 0, 0);
+                ULONG m = cmd == SC_HELPINDEX  ? HM_HELP_INDEX
+                          : cmd == SC_HELPKEYS ? HM_KEYS_HELP
+                                               : HM_EXT_HELP;
+                if (m == HM_EXT_HELP)
+                    help_for_window(hwnd, true);
+                else
+                    WinSendMsg(hi, m, 0, 0);
             }
             break;
         case SC_NEXT: {
@@ -273,7 +295,8 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return 0;
     }
@@ -283,8 +306,9 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (SHORT1FROMMP(mp1)) {
             HWND f = WinQueryFocus(HWND_DESKTOP);
             if (!f || !WinIsChild(f, hwnd)) {
-                HWND to = (fd && win(fd->lastFocus) && WinIsChild(fd->lastFocus, hwnd)) ? fd->lastFocus
-                                                                                         : focus_child_default(hwnd);
+                HWND to = (fd && win(fd->lastFocus) && WinIsChild(fd->lastFocus, hwnd))
+                              ? fd->lastFocus
+                              : focus_child_default(hwnd);
                 WinSetFocus(HWND_DESKTOP, to);
             }
         } else if (fd) {
@@ -298,12 +322,15 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         FrameData *fd = frame_data(hwnd);
         if (q && fd && fd->accel) {
             auto it = g_accels.find(fd->accel);
-            if (it != g_accels.end() && translate_with(hwnd, it->second.data(), it->second.size(), q))
+            if (it != g_accels.end() &&
+                translate_with(hwnd, it->second.data(), it->second.size(), q))
                 return MRFROMLONG(TRUE);
         }
         Window *w = win(hwnd);
         if (w && win(w->parent)) return WinSendMsg(w->parent, msg, mp1, mp2);
-        if (q) return MRFROMLONG(translate_with(hwnd, kSystemAccels, std::size(kSystemAccels), q) ? TRUE : FALSE);
+        if (q)
+            return MRFROMLONG(
+                translate_with(hwnd, kSystemAccels, std::size(kSystemAccels), q) ? TRUE : FALSE);
         return 0;
     }
     case WM_BUTTON1DOWN:
@@ -311,6 +338,9 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return 0;
     case WM_MENUSELECT:
         return MRFROMLONG(TRUE);
+    case WM_CHAR:
+        // Keys end at the frame; they do not wander into the parent's window.
+        return 0;
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
@@ -328,14 +358,16 @@ MRESULT titlebar_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             bool active = WinQueryActiveWindow(HWND_DESKTOP) == f;
             RECTL all{0, 0, w->cx, w->cy};
             draw::fill(hps, all, active ? draw::Color::ActiveTitle : draw::Color::InactiveTitle);
-            draw::text(hps, all, w->text, active ? draw::Color::ActiveTitleText : draw::Color::InactiveTitleText,
+            draw::text(hps, all, w->text,
+                       active ? draw::Color::ActiveTitleText : draw::Color::InactiveTitleText,
                        draw::Center | draw::VCenter);
         }
         WinEndPaint(hps);
         return 0;
     }
     case WM_BUTTON1DOWN:
-        if (Window *w = win(hwnd)) WinSetWindowPos(w->parent, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
+        if (Window *w = win(hwnd))
+            WinSetWindowPos(w->parent, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
         return 0;
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -344,7 +376,8 @@ MRESULT titlebar_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 void register_system_classes()
 {
-    WinRegisterClass(1, WC_FRAME, frame_proc, CS_FRAME | CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_SAVEBITS, 8);
+    WinRegisterClass(1, WC_FRAME, frame_proc,
+                     CS_FRAME | CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_SAVEBITS, 8);
     WinRegisterClass(1, WC_TITLEBAR, titlebar_proc, CS_CLIPSIBLINGS, 0);
     WinRegisterClass(1, WC_MENU, menu_proc, CS_CLIPSIBLINGS, 0);
     WinRegisterClass(1, WC_STATIC, static_proc, 0, 0);
@@ -362,24 +395,28 @@ void register_system_classes()
 using namespace zev::pm::detail;
 
 HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass,
-                        PCSZ pszTitle, ULONG flClientStyle, HMODULE hmod, ULONG idResources, PHWND phwndClient)
+                        PCSZ pszTitle, ULONG flClientStyle, HMODULE hmod, ULONG idResources,
+                        PHWND phwndClient)
 {
     FRAMECDATA fcd{10, pflCreateFlags ? *pflCreateFlags : 0, static_cast<USHORT>(hmod),
                    static_cast<USHORT>(idResources)};
-    HWND frame = WinCreateWindow(hwndParent, WC_FRAME, pszTitle, flStyle & ~WS_VISIBLE, 0, 0, 0, 0, NULLHANDLE,
-                                 HWND_TOP, idResources, &fcd, nullptr);
+    HWND frame = WinCreateWindow(hwndParent, WC_FRAME, pszTitle, flStyle & ~WS_VISIBLE, 0, 0, 0, 0,
+                                 NULLHANDLE, HWND_TOP, idResources, &fcd, nullptr);
     if (!frame) return NULLHANDLE;
     HWND client = NULLHANDLE;
     if (pszClientClass && *pszClientClass) {
-        client = WinCreateWindow(frame, pszClientClass, nullptr, flClientStyle, 0, 0, 0, 0, frame, HWND_BOTTOM,
-                                 FID_CLIENT, nullptr, nullptr);
+        client = WinCreateWindow(frame, pszClientClass, nullptr, flClientStyle, 0, 0, 0, 0, frame,
+                                 HWND_BOTTOM, FID_CLIENT, nullptr, nullptr);
     }
     if (phwndClient) *phwndClient = client;
     if (fcd.flCreateFlags & FCF_SHELLPOSITION) {
-        LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-        WinSetWindowPos(frame, HWND_TOP, cx / 8, cy / 8, cx * 3 / 4, cy * 3 / 4, SWP_SIZE | SWP_MOVE);
+        LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+             cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+        WinSetWindowPos(frame, HWND_TOP, cx / 8, cy / 8, cx * 3 / 4, cy * 3 / 4,
+                        SWP_SIZE | SWP_MOVE);
     }
-    if (flStyle & WS_VISIBLE) WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+    if (flStyle & WS_VISIBLE)
+        WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
     return frame;
 }
 
@@ -418,7 +455,10 @@ HACCEL WinLoadAccelTable(HAB hab, HMODULE hmod, ULONG idAccelTable)
     return WinCreateAccelTable(hab, r->entries.data(), static_cast<ULONG>(r->entries.size()));
 }
 
-BOOL WinDestroyAccelTable(HACCEL haccel) { return g_accels.erase(haccel) ? TRUE : FALSE; }
+BOOL WinDestroyAccelTable(HACCEL haccel)
+{
+    return g_accels.erase(haccel) ? TRUE : FALSE;
+}
 
 BOOL WinSetAccelTable(HAB, HACCEL haccel, HWND hwndFrame)
 {

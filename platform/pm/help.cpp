@@ -13,19 +13,22 @@ namespace draw = zev::pm::draw;
 
 namespace {
 
-struct Panel {
+struct Panel
+{
     std::string title;
     std::string text;
 };
 
-struct TableEntry {
+struct TableEntry
+{
     USHORT idWindow;
     USHORT idSubtable;
     USHORT idExtPanel;
     const USHORT *memSubtable; // in-memory subtable, or null for a resource
 };
 
-struct HelpData {
+struct HelpData
+{
     std::map<USHORT, Panel> panels;
     std::string title;
     std::vector<TableEntry> table;
@@ -98,7 +101,8 @@ bool load_table(HelpData &hd, PHELPTABLE pht, HMODULE hmod)
     for (const HELPTABLE *e = pht; e->idAppWindow != 0; ++e) {
         USHORT sid = 0;
         const USHORT *mem = nullptr;
-        if (!resource_form(e->phstHelpSubTable, &sid)) mem = static_cast<const USHORT *>(e->phstHelpSubTable);
+        if (!resource_form(e->phstHelpSubTable, &sid))
+            mem = static_cast<const USHORT *>(e->phstHelpSubTable);
         hd.table.push_back({e->idAppWindow, sid, e->idExtPanel, mem});
     }
     return true;
@@ -128,7 +132,8 @@ USHORT subtable_panel(const HelpData &hd, const TableEntry &e, USHORT item)
     return 0;
 }
 
-void show_text(HWND inst, const std::string &title, const std::string &text, const std::string &event)
+void show_text(HWND inst, const std::string &title, const std::string &text,
+               const std::string &event)
 {
     auto it = g_help.find(inst);
     if (it == g_help.end()) return;
@@ -136,11 +141,12 @@ void show_text(HWND inst, const std::string &title, const std::string &text, con
     zev::record_event("HM_DISPLAY_HELP", event);
     if (!win(hd.window)) {
         FRAMECDATA fcd{10, FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER, 0, 0};
-        LONG dcx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), dcy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-        hd.window = WinCreateWindow(HWND_DESKTOP, WC_FRAME, hd.title.c_str(), 0, dcx - 420, dcy - 340, 400, 320,
-                                    NULLHANDLE, HWND_TOP, 0, &fcd, nullptr);
-        WinCreateWindow(hd.window, "#HelpText", nullptr, WS_VISIBLE, 0, 0, 0, 0, hd.window, HWND_BOTTOM,
-                        FID_CLIENT, nullptr, nullptr);
+        LONG dcx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+             dcy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+        hd.window = WinCreateWindow(HWND_DESKTOP, WC_FRAME, hd.title.c_str(), 0, dcx - 420,
+                                    dcy - 340, 400, 320, NULLHANDLE, HWND_TOP, 0, &fcd, nullptr);
+        WinCreateWindow(hd.window, "#HelpText", nullptr, WS_VISIBLE, 0, 0, 0, 0, hd.window,
+                        HWND_BOTTOM, FID_CLIENT, nullptr, nullptr);
     }
     HWND client = WinWindowFromID(hd.window, FID_CLIENT);
     WinSetWindowText(client, (title + "\n\n" + text).c_str());
@@ -153,11 +159,13 @@ void show_panel(HWND inst, USHORT panel)
     if (it == g_help.end()) return;
     auto p = it->second.panels.find(panel);
     if (p == it->second.panels.end()) {
-        show_text(inst, "Hilfe", "Zu diesem Thema gibt es keinen Hilfetext (" + std::to_string(panel) + ").",
+        show_text(inst, "Hilfe",
+                  "Zu diesem Thema gibt es keinen Hilfetext (" + std::to_string(panel) + ").",
                   "panel=" + std::to_string(panel) + " missing");
         return;
     }
-    show_text(inst, p->second.title, p->second.text, "panel=" + std::to_string(panel) + " title=" + p->second.title);
+    show_text(inst, p->second.title, p->second.text,
+              "panel=" + std::to_string(panel) + " title=" + p->second.title);
 }
 
 } // namespace
@@ -191,14 +199,16 @@ bool zev::pm::detail::help_for_window(HWND hwnd, bool extended)
         h = o ? o : WinQueryWindow(h, QW_PARENT);
     }
     if (!entry) {
-        zev::record_event("HM_DISPLAY_HELP", "no help table entry for window " +
-                                                 std::to_string(WinQueryWindowUShort(start, QWS_ID)));
+        zev::record_event("HM_DISPLAY_HELP",
+                          "no help table entry for window " +
+                              std::to_string(WinQueryWindowUShort(start, QWS_ID)));
         return false;
     }
     USHORT panel = 0;
     if (!extended) {
         HWND f = WinQueryFocus(HWND_DESKTOP);
-        USHORT item = (f && WinIsChild(f, about)) ? WinQueryWindowUShort(f, QWS_ID) : WinQueryWindowUShort(hwnd, QWS_ID);
+        USHORT item = (f && WinIsChild(f, about)) ? WinQueryWindowUShort(f, QWS_ID)
+                                                  : WinQueryWindowUShort(hwnd, QWS_ID);
         panel = subtable_panel(hd, *entry, item);
     }
     if (!panel) panel = entry->idExtPanel;
@@ -230,12 +240,14 @@ MRESULT zev::pm::detail::help_instance_proc(HWND hwnd, ULONG msg, MPARAM mp1, MP
                     return 0;
                 }
             }
-            show_text(hwnd, "Hilfe", "Zu diesem Thema gibt es keinen Hilfetext.", "panel=" + name + " missing");
+            show_text(hwnd, "Hilfe", "Zu diesem Thema gibt es keinen Hilfetext.",
+                      "panel=" + name + " missing");
             return 0;
         }
         if (SHORT1FROMMP(mp1) == 0) {
             // No panel named: help on using help.
-            if (hd.panels.count(0)) show_panel(hwnd, 0);
+            if (hd.panels.count(0))
+                show_panel(hwnd, 0);
             else
                 show_text(hwnd, "Hilfe für Hilfefunktion",
                           "Die Hilfe zeigt zu jedem Fenster und jeder Einstellung einen Text.\n"
@@ -267,8 +279,9 @@ MRESULT zev::pm::detail::help_instance_proc(HWND hwnd, ULONG msg, MPARAM mp1, MP
     case HM_SET_ACTIVE_WINDOW:
         return MRFROMLONG(TRUE);
     case HM_LOAD_HELP_TABLE:
-        return MRFROMLONG(load_table(hd, reinterpret_cast<PHELPTABLE>(static_cast<uintptr_t>(0xFFFF0000u |
-                                                                                           SHORT1FROMMP(mp1))),
+        return MRFROMLONG(load_table(hd,
+                                     reinterpret_cast<PHELPTABLE>(
+                                         static_cast<uintptr_t>(0xFFFF0000u | SHORT1FROMMP(mp1))),
                                      static_cast<HMODULE>(LONGFROMMP(mp2)))
                               ? TRUE
                               : FALSE);
@@ -291,8 +304,10 @@ MRESULT zev::pm::detail::help_text_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM
         size_t start = 0;
         while (start <= w->text.size() && y > 0) {
             size_t nl = w->text.find('\n', start);
-            std::string line = w->text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-            draw::text(hps, RECTL{8, y - lh, w->cx - 8, y}, line, draw::Color::WindowText, draw::VCenter);
+            std::string line =
+                w->text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            draw::text(hps, RECTL{8, y - lh, w->cx - 8, y}, line, draw::Color::WindowText,
+                       draw::VCenter);
             y -= lh;
             if (nl == std::string::npos) break;
             start = nl + 1;
@@ -316,8 +331,8 @@ HWND WinCreateHelpInstance(HAB, PHELPINIT phinit)
         return NULLHANDLE;
     }
     hd.title = phinit->pszHelpWindowTitle ? phinit->pszHelpWindowTitle : "Hilfe";
-    HWND h = WinCreateWindow(HWND_OBJECT, "#HelpInstance", nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_BOTTOM, 0,
-                             nullptr, nullptr);
+    HWND h = WinCreateWindow(HWND_OBJECT, "#HelpInstance", nullptr, 0, 0, 0, 0, 0, NULLHANDLE,
+                             HWND_BOTTOM, 0, nullptr, nullptr);
     if (!h) {
         phinit->ulReturnCode = HMERR_LOAD_DLL;
         return NULLHANDLE;
@@ -333,8 +348,10 @@ BOOL WinDestroyHelpInstance(HWND hwndHelpInstance)
     HWND window = it->second.window;
     g_help.erase(it);
     for (auto a = g_assoc.begin(); a != g_assoc.end();) {
-        if (a->second == hwndHelpInstance) a = g_assoc.erase(a);
-        else ++a;
+        if (a->second == hwndHelpInstance)
+            a = g_assoc.erase(a);
+        else
+            ++a;
     }
     if (win(window)) WinDestroyWindow(window);
     WinDestroyWindow(hwndHelpInstance);

@@ -45,7 +45,8 @@ HWND hit(HWND parent, LONG dx, LONG dy)
         if (!c || !(c->style & WS_VISIBLE)) continue;
         RECTL r = window_rect_desktop(k);
         if (!contains(r, dx, dy)) continue;
-        auto ht = static_cast<LONG>(LONGFROMMR(WinSendMsg(k, WM_HITTEST, MPFROM2SHORT(dx - r.xLeft, dy - r.yBottom), 0)));
+        auto ht = static_cast<LONG>(
+            LONGFROMMR(WinSendMsg(k, WM_HITTEST, MPFROM2SHORT(dx - r.xLeft, dy - r.yBottom), 0)));
         if (ht == HT_TRANSPARENT) continue;
         if (HWND deeper = hit(k, dx, dy)) return deeper;
         return k;
@@ -54,6 +55,23 @@ HWND hit(HWND parent, LONG dx, LONG dy)
 }
 
 } // namespace
+
+HWND WinWindowFromPoint(HWND hwnd, PPOINTL pptl, BOOL fChildren)
+{
+    if (!any_win(hwnd) || !pptl) return NULLHANDLE;
+    RECTL r = window_rect_desktop(hwnd);
+    LONG dx = r.xLeft + pptl->x, dy = r.yBottom + pptl->y;
+    if (!contains(r, dx, dy)) return NULLHANDLE;
+    if (!fChildren) {
+        // Only the direct child under the point.
+        HWND deep = hit(hwnd, dx, dy);
+        while (deep && WinQueryWindow(deep, QW_PARENT) != hwnd)
+            deep = WinQueryWindow(deep, QW_PARENT);
+        return deep ? deep : hwnd;
+    }
+    HWND deep = hit(hwnd, dx, dy);
+    return deep ? deep : hwnd;
+}
 
 void zev::pm::detail::mouse_event(ULONG msg, LONG dx, LONG dy)
 {
@@ -65,7 +83,8 @@ void zev::pm::detail::mouse_event(ULONG msg, LONG dx, LONG dy)
         return;
     }
     // A disabled frame above it (the owner of a modal dialog) takes no clicks either.
-    for (HWND h = WinQueryWindow(target, QW_PARENT); h && !is_root(h); h = WinQueryWindow(h, QW_PARENT)) {
+    for (HWND h = WinQueryWindow(target, QW_PARENT); h && !is_root(h);
+         h = WinQueryWindow(h, QW_PARENT)) {
         if (!WinIsWindowEnabled(h)) {
             WinAlarm(HWND_DESKTOP, WA_WARNING);
             return;
@@ -88,13 +107,24 @@ void key(USHORT vk, unsigned mods)
     USHORT fs = static_cast<USHORT>(KC_VIRTUALKEY | mod_flags(mods));
     USHORT ch = 0;
     switch (vk) {
-    case VK_ESC: ch = 0x1B; break;
+    case VK_ESC:
+        ch = 0x1B;
+        break;
     case VK_ENTER:
-    case VK_NEWLINE: ch = '\r'; break;
-    case VK_TAB: ch = '\t'; break;
-    case VK_SPACE: ch = ' '; break;
-    case VK_BACKSPACE: ch = 8; break;
-    default: break;
+    case VK_NEWLINE:
+        ch = '\r';
+        break;
+    case VK_TAB:
+        ch = '\t';
+        break;
+    case VK_SPACE:
+        ch = ' ';
+        break;
+    case VK_BACKSPACE:
+        ch = 8;
+        break;
+    default:
+        break;
     }
     if (ch && !(mods & (Ctrl | Alt))) fs |= KC_CHAR;
     post_char(fs, ch, vk);
@@ -116,10 +146,14 @@ void character(char c, unsigned mods)
 void type(const std::string &text)
 {
     for (char c : text) {
-        if (c == '\n') key(VK_NEWLINE);
-        else if (c == '\t') key(VK_TAB);
-        else if (c == '\b') key(VK_BACKSPACE);
-        else character(c);
+        if (c == '\n')
+            key(VK_NEWLINE);
+        else if (c == '\t')
+            key(VK_TAB);
+        else if (c == '\b')
+            key(VK_BACKSPACE);
+        else
+            character(c);
     }
 }
 
@@ -143,6 +177,15 @@ void click(HWND hwnd, LONG x, LONG y)
     release(hwnd, x, y);
 }
 
+void double_click(HWND hwnd, LONG x, LONG y)
+{
+    click(hwnd, x, y);
+    if (!any_win(hwnd)) return;
+    RECTL r = window_rect_desktop(hwnd);
+    mouse_event(WM_BUTTON1DBLCLK, r.xLeft + x, r.yBottom + y);
+    release(hwnd, x, y);
+}
+
 void click(HWND hwnd)
 {
     RECTL r;
@@ -155,7 +198,8 @@ BOOL choose_list_entry(HWND hwndCombo, LONG index)
     if (!win(hwndCombo)) return FALSE;
     bool combo = has_class(hwndCombo, WC_COMBOBOX);
     if (!combo && !has_class(hwndCombo, WC_LISTBOX)) return FALSE;
-    if (index < 0 || index >= static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndCombo, LM_QUERYITEMCOUNT, 0, 0))))
+    if (index < 0 ||
+        index >= static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndCombo, LM_QUERYITEMCOUNT, 0, 0))))
         return FALSE;
     if (combo) {
         // Open the list with a click on the entry field's button.

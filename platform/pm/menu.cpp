@@ -10,7 +10,8 @@
 
 namespace zev::pm::detail {
 
-struct MenuData : ControlData {
+struct MenuData : ControlData
+{
     std::vector<MenuItemData> items;
 };
 
@@ -58,8 +59,8 @@ std::vector<RECTL> item_rects(HWND menu)
     if (!w || !md) return out;
     LONG x = 0;
     for (const MenuItemData &it : md->items) {
-        LONG width = (w->style & MS_TITLEBUTTON) ? w->cy
-                                                 : static_cast<LONG>(it.text.size()) * 7 + 16;
+        LONG width =
+            (w->style & MS_TITLEBUTTON) ? w->cy : static_cast<LONG>(it.text.size()) * 7 + 16;
         out.push_back({x, 0, x + width, w->cy});
         x += width;
     }
@@ -82,11 +83,13 @@ void paint_menu(HWND hwnd)
                 draw::box3d(hps, ir, false);
                 LONG cx = (ir.xLeft + ir.xRight) / 2, cy = (ir.yBottom + ir.yTop) / 2;
                 if (it.id == SC_SYSMENU) {
-                    draw::fill(hps, RECTL{ir.xLeft + 4, cy - 1, ir.xRight - 4, cy + 2}, draw::Color::Black);
+                    draw::fill(hps, RECTL{ir.xLeft + 4, cy - 1, ir.xRight - 4, cy + 2},
+                               draw::Color::Black);
                 } else if (it.id == SC_MINIMIZE) {
                     draw::fill(hps, RECTL{cx - 2, cy - 2, cx + 2, cy + 2}, draw::Color::Black);
                 } else {
-                    draw::outline(hps, RECTL{ir.xLeft + 4, ir.yBottom + 4, ir.xRight - 4, ir.yTop - 4},
+                    draw::outline(hps,
+                                  RECTL{ir.xLeft + 4, ir.yBottom + 4, ir.xRight - 4, ir.yTop - 4},
                                   draw::Color::Black);
                 }
             } else if (!(it.style & MIS_SEPARATOR)) {
@@ -135,8 +138,8 @@ bool menu_find(HWND menu, USHORT id, bool sub, HWND *containing, size_t *index)
 
 HWND create_menu_from(HWND parent, HWND owner, USHORT id, const zev::res::Menu &menu)
 {
-    HWND h = WinCreateWindow(parent, WC_MENU, nullptr, menu.style, 0, 0, 0, 0, owner, HWND_TOP, id, nullptr,
-                             nullptr);
+    HWND h = WinCreateWindow(parent, WC_MENU, nullptr, menu.style, 0, 0, 0, 0, owner, HWND_TOP, id,
+                             nullptr, nullptr);
     if (!h) return NULLHANDLE;
     MenuData &md = ensure_data(h);
     for (const zev::res::MenuItem &ri : menu.items) {
@@ -166,7 +169,8 @@ HWND create_system_menu(HWND frame)
         {SC_TASKMANAGER, "Fenster~liste\tStrg+Esc", MIS_TEXT | MIS_SYSCOMMAND, 0, nullptr},
     };
     static const zev::res::Menu sub{items};
-    static const zev::res::MenuItem top[] = {{SC_SYSMENU, nullptr, MIS_SUBMENU | MIS_SYSCOMMAND, 0, &sub}};
+    static const zev::res::MenuItem top[] = {
+        {SC_SYSMENU, nullptr, MIS_SUBMENU | MIS_SYSCOMMAND, 0, &sub}};
     static const zev::res::Menu bar{top, MS_TITLEBUTTON | WS_VISIBLE};
     return create_menu_from(frame, frame, FID_SYSMENU, bar);
 }
@@ -232,13 +236,15 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         HWND sub = cd->items[idx].sub;
         cd->items.erase(cd->items.begin() + static_cast<long>(idx));
         size_t left = cd->items.size();
-        if (msg == MM_DELETEITEM && sub && WinQueryWindow(sub, QW_OWNER) == cont) WinDestroyWindow(sub);
+        if (msg == MM_DELETEITEM && sub && WinQueryWindow(sub, QW_OWNER) == cont)
+            WinDestroyWindow(sub);
         WinInvalidateRect(cont, nullptr, FALSE);
         return MRFROMSHORT(left);
     }
     case MM_QUERYITEM: {
         auto *mi = static_cast<PMENUITEM>(mp2);
-        if (!mi || !menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx)) return 0;
+        if (!mi || !menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx))
+            return 0;
         fill_item(*menu_item(cont, idx), static_cast<SHORT>(idx), mi);
         return MRFROMLONG(TRUE);
     }
@@ -262,7 +268,8 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return MRFROMSHORT(md->items[static_cast<size_t>(pos)].id);
     }
     case MM_ITEMPOSITIONFROMID:
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx)) return MRFROMSHORT(MIT_NONE);
+        if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx))
+            return MRFROMSHORT(MIT_NONE);
         return MRFROMSHORT(idx);
     case MM_QUERYITEMATTR:
         if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx)) return 0;
@@ -285,7 +292,8 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             if (mp2 && SHORT2FROMMP(mp1)) static_cast<char *>(mp2)[0] = 0;
             return 0;
         }
-        return MRFROMLONG(copy_text(menu_item(cont, idx)->text, SHORT2FROMMP(mp1), static_cast<PSZ>(mp2)));
+        return MRFROMLONG(
+            copy_text(menu_item(cont, idx)->text, SHORT2FROMMP(mp1), static_cast<PSZ>(mp2)));
     case MM_QUERYITEMTEXTLENGTH:
         if (!menu_find(hwnd, SHORT1FROMMP(mp1), true, &cont, &idx)) return 0;
         return MRFROMLONG(menu_item(cont, idx)->text.size());
@@ -328,9 +336,9 @@ HWND WinLoadMenu(HWND hwndFrame, HMODULE hmod, ULONG idMenu)
     bool frame = win(hwndFrame) && has_class(hwndFrame, WC_FRAME);
     zev::res::Menu m = r->menu;
     if (frame) m.style |= MS_ACTIONBAR | WS_VISIBLE;
-    HWND h = create_menu_from(hwndFrame, hwndFrame, frame ? static_cast<USHORT>(FID_MENU)
-                                                          : static_cast<USHORT>(idMenu),
-                              m);
+    HWND h =
+        create_menu_from(hwndFrame, hwndFrame,
+                         frame ? static_cast<USHORT>(FID_MENU) : static_cast<USHORT>(idMenu), m);
     if (h && frame) format_frame(hwndFrame);
     return h;
 }
@@ -407,7 +415,9 @@ BOOL zev::pm::input::choose_menu_item(HWND hwndMenu, USHORT id)
     if (!owner) return FALSE;
     MRESULT post = WinSendMsg(owner, WM_MENUSELECT, MPFROM2SHORT(cmd, TRUE), MPFROMHWND(cont));
     if (post) {
-        ULONG m = (style & MIS_SYSCOMMAND) ? WM_SYSCOMMAND : (style & MIS_HELP) ? WM_HELP : WM_COMMAND;
+        ULONG m = (style & MIS_SYSCOMMAND) ? WM_SYSCOMMAND
+                  : (style & MIS_HELP)     ? WM_HELP
+                                           : WM_COMMAND;
         WinPostMsg(owner, m, MPFROMSHORT(cmd), MPFROM2SHORT(CMDSRC_MENU, TRUE));
     }
     WinSendMsg(owner, WM_MENUEND, MPFROMSHORT(cmd), MPFROMHWND(hwndMenu));
@@ -426,7 +436,8 @@ HWND zev::pm::system_submenu(HWND hwndFrame)
 // resources
 
 namespace {
-struct ModuleRec {
+struct ModuleRec
+{
     std::string name;
     const zev::res::ResourceTable *table;
 };

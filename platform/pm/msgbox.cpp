@@ -13,7 +13,8 @@ namespace draw = zev::pm::draw;
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonSpec
+{
     ULONG id;
     const char *text;
 };
@@ -22,17 +23,34 @@ std::vector<ButtonSpec> buttons_for(ULONG style)
 {
     std::vector<ButtonSpec> b;
     switch (style & 0x000F) {
-    case MB_OKCANCEL: b = {{MBID_OK, "OK"}, {MBID_CANCEL, "Abbruch"}}; break;
-    case MB_RETRYCANCEL: b = {{MBID_RETRY, "~Wiederholen"}, {MBID_CANCEL, "Abbruch"}}; break;
-    case MB_ABORTRETRYIGNORE:
-        b = {{MBID_ABORT, "~Abbrechen"}, {MBID_RETRY, "~Wiederholen"}, {MBID_IGNORE, "~Ignorieren"}};
+    case MB_OKCANCEL:
+        b = {{MBID_OK, "OK"}, {MBID_CANCEL, "Abbruch"}};
         break;
-    case MB_YESNO: b = {{MBID_YES, "~Ja"}, {MBID_NO, "~Nein"}}; break;
-    case MB_YESNOCANCEL: b = {{MBID_YES, "~Ja"}, {MBID_NO, "~Nein"}, {MBID_CANCEL, "Abbruch"}}; break;
-    case MB_CANCEL: b = {{MBID_CANCEL, "Abbruch"}}; break;
-    case MB_ENTER: b = {{MBID_ENTER, "~Eingabe"}}; break;
-    case MB_ENTERCANCEL: b = {{MBID_ENTER, "~Eingabe"}, {MBID_CANCEL, "Abbruch"}}; break;
-    default: b = {{MBID_OK, "OK"}}; break;
+    case MB_RETRYCANCEL:
+        b = {{MBID_RETRY, "~Wiederholen"}, {MBID_CANCEL, "Abbruch"}};
+        break;
+    case MB_ABORTRETRYIGNORE:
+        b = {
+            {MBID_ABORT, "~Abbrechen"}, {MBID_RETRY, "~Wiederholen"}, {MBID_IGNORE, "~Ignorieren"}};
+        break;
+    case MB_YESNO:
+        b = {{MBID_YES, "~Ja"}, {MBID_NO, "~Nein"}};
+        break;
+    case MB_YESNOCANCEL:
+        b = {{MBID_YES, "~Ja"}, {MBID_NO, "~Nein"}, {MBID_CANCEL, "Abbruch"}};
+        break;
+    case MB_CANCEL:
+        b = {{MBID_CANCEL, "Abbruch"}};
+        break;
+    case MB_ENTER:
+        b = {{MBID_ENTER, "~Eingabe"}};
+        break;
+    case MB_ENTERCANCEL:
+        b = {{MBID_ENTER, "~Eingabe"}, {MBID_CANCEL, "Abbruch"}};
+        break;
+    default:
+        b = {{MBID_OK, "OK"}};
+        break;
     }
     if (style & MB_HELP) b.push_back({MBID_HELP, "Hilfe"});
     return b;
@@ -54,11 +72,16 @@ std::vector<std::string> split_lines(const std::string &t)
 const char *icon_text(ULONG style)
 {
     switch (style & 0x00F0) {
-    case MB_ICONQUESTION: return "?";
-    case MB_ICONEXCLAMATION: return "!";
-    case MB_ICONASTERISK: return "i";
-    case MB_ICONHAND: return "X";
-    default: return nullptr;
+    case MB_ICONQUESTION:
+        return "?";
+    case MB_ICONEXCLAMATION:
+        return "!";
+    case MB_ICONASTERISK:
+        return "i";
+    case MB_ICONHAND:
+        return "X";
+    default:
+        return nullptr;
     }
 }
 
@@ -92,12 +115,14 @@ HWND show_box(HWND hwndParent, HWND hwndOwner, const zev::pm::MessageBoxRecord &
     LONG bodyH = std::max<LONG>(textH, icon ? 32 : 0);
     LONG cx = innerW + 2 * 16 + 2 * b;
     LONG cy = 2 * b + th + 16 + bodyH + 16 + bh + 12;
-    LONG dcx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), dcy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    LONG dcx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+         dcy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
     RECTL pr{0, 0, dcx, dcy};
     if (hwndParent != HWND_DESKTOP) WinQueryWindowRect(hwndParent, &pr);
     LONG x = std::max<LONG>((pr.xRight - cx) / 2, 0), y = std::max<LONG>((pr.yTop - cy) / 2, 0);
 
-    FRAMECDATA fcd{10, FCF_TITLEBAR | FCF_DLGBORDER | ((rec.style & MB_MOVEABLE) ? FCF_SYSMENU : 0), 0, 0};
+    FRAMECDATA fcd{10, FCF_TITLEBAR | FCF_DLGBORDER | ((rec.style & MB_MOVEABLE) ? FCF_SYSMENU : 0),
+                   0, 0};
     ULONG blobLen = static_cast<ULONG>(std::strlen(font) + 1);
     std::vector<BYTE> pp(12 + blobLen);
     ULONG total = 8 + blobLen, id = PP_FONTNAMESIZE;
@@ -105,27 +130,29 @@ HWND show_box(HWND hwndParent, HWND hwndOwner, const zev::pm::MessageBoxRecord &
     std::memcpy(pp.data() + 4, &id, 4);
     std::memcpy(pp.data() + 8, &blobLen, 4);
     std::memcpy(pp.data() + 12, font, blobLen);
-    HWND frame = WinCreateWindow(hwndParent, WC_FRAME, rec.title.c_str(), WS_CLIPCHILDREN, x, y, cx, cy,
-                                 win(hwndOwner) ? hwndOwner : NULLHANDLE, HWND_TOP, rec.idWindow, &fcd, pp.data());
+    HWND frame = WinCreateWindow(hwndParent, WC_FRAME, rec.title.c_str(), WS_CLIPCHILDREN, x, y, cx,
+                                 cy, win(hwndOwner) ? hwndOwner : NULLHANDLE, HWND_TOP,
+                                 rec.idWindow, &fcd, pp.data());
     if (!frame) return NULLHANDLE;
     LONG top = cy - b - th - 16;
     LONG left = b + 16;
     if (icon) {
-        WinCreateWindow(frame, WC_STATIC, icon, WS_VISIBLE | SS_ICON, left, top - 32, 32, 32, frame, HWND_BOTTOM,
-                        0xFFFF, nullptr, nullptr);
+        WinCreateWindow(frame, WC_STATIC, icon, WS_VISIBLE | SS_ICON, left, top - 32, 32, 32, frame,
+                        HWND_BOTTOM, 0xFFFF, nullptr, nullptr);
     }
     LONG tx = left + iconW;
     for (size_t i = 0; i < lines.size(); ++i) {
-        WinCreateWindow(frame, WC_STATIC, lines[i].c_str(), WS_VISIBLE | SS_TEXT | SS_DT_VCENTER, tx,
-                        top - static_cast<LONG>(i + 1) * lh, std::max<LONG>(cx - tx - b - 8, 1), lh, frame,
-                        HWND_BOTTOM, 0xFFFF, nullptr, nullptr);
+        WinCreateWindow(frame, WC_STATIC, lines[i].c_str(), WS_VISIBLE | SS_TEXT | SS_DT_VCENTER,
+                        tx, top - static_cast<LONG>(i + 1) * lh, std::max<LONG>(cx - tx - b - 8, 1),
+                        lh, frame, HWND_BOTTOM, 0xFFFF, nullptr, nullptr);
     }
     LONG bx = (cx - buttonsW) / 2;
     for (size_t i = 0; i < buttons.size(); ++i) {
         ULONG st = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | (i == defIndex ? BS_DEFAULT : 0) |
                    (buttons[i].id == MBID_HELP ? BS_HELP | BS_NOPOINTERFOCUS : 0);
-        WinCreateWindow(frame, WC_BUTTON, buttons[i].text, st, bx + static_cast<LONG>(i) * (bw + gap), b + 12, bw,
-                        bh, frame, HWND_BOTTOM, buttons[i].id, nullptr, nullptr);
+        WinCreateWindow(frame, WC_BUTTON, buttons[i].text, st,
+                        bx + static_cast<LONG>(i) * (bw + gap), b + 12, bw, bh, frame, HWND_BOTTOM,
+                        buttons[i].id, nullptr, nullptr);
     }
     WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE);
     paint_now(frame);
@@ -134,10 +161,10 @@ HWND show_box(HWND hwndParent, HWND hwndOwner, const zev::pm::MessageBoxRecord &
 
 } // namespace
 
-ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle)
+ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
+                    ULONG flStyle)
 {
     State &s = state();
-    if (hwndParent == NULLHANDLE) hwndParent = HWND_DESKTOP;
     if (!any_win(hwndParent)) return MBID_ERROR;
     if (hwndOwner && !any_win(hwndOwner)) hwndOwner = NULLHANDLE;
     zev::pm::MessageBoxRecord rec;
@@ -165,7 +192,8 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
             help_show_panel_for_id(hwndOwner, static_cast<USHORT>(idWindow));
             continue;
         }
-        answer = std::find(rec.buttons.begin(), rec.buttons.end(), a) != rec.buttons.end() && a != MBID_HELP
+        answer = std::find(rec.buttons.begin(), rec.buttons.end(), a) != rec.buttons.end() &&
+                         a != MBID_HELP
                      ? a
                      : defAnswer;
         break;
@@ -179,8 +207,17 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
 
 namespace zev::pm {
 
-void set_message_box_policy(MessageBoxPolicy policy) { state().mbPolicy = std::move(policy); }
-std::vector<MessageBoxRecord> message_box_transcript() { return state().transcript; }
-void clear_message_box_transcript() { state().transcript.clear(); }
+void set_message_box_policy(MessageBoxPolicy policy)
+{
+    state().mbPolicy = std::move(policy);
+}
+std::vector<MessageBoxRecord> message_box_transcript()
+{
+    return state().transcript;
+}
+void clear_message_box_transcript()
+{
+    state().transcript.clear();
+}
 
 } // namespace zev::pm

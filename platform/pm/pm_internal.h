@@ -18,11 +18,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zev::pm::detail {
 
-struct ClassRec {
+struct ClassRec
+{
     std::string name;
     PFNWP proc = nullptr;
     ULONG style = 0;
@@ -30,11 +32,13 @@ struct ClassRec {
 };
 
 // Per-class data of system controls (frames, menus, buttons, lists, ...).
-struct ControlData {
+struct ControlData
+{
     virtual ~ControlData() = default;
 };
 
-struct Window {
+struct Window
+{
     HWND hwnd = NULLHANDLE;
     ClassRec *cls = nullptr;
     PFNWP proc = nullptr;
@@ -57,7 +61,8 @@ struct Window {
     std::unique_ptr<ControlData> data;
 };
 
-struct Timer {
+struct Timer
+{
     HWND hwnd;
     ULONG id;
     ULONG interval;
@@ -65,12 +70,14 @@ struct Timer {
     uint64_t seq;
 };
 
-struct State {
+struct State
+{
     std::vector<std::unique_ptr<Window>> slots; // index = handle & 0xFFFFF
     std::vector<uint16_t> gens;
     std::deque<uint32_t> freeSlots;
     std::map<std::string, std::unique_ptr<ClassRec>> classes;
 
+    std::thread::id windowThread;
     std::mutex queueLock;
     std::deque<QMSG> queue;
 
@@ -86,6 +93,7 @@ struct State {
 
     uint64_t activity = 0; // counts dispatched messages, for idle detection
     ModalDriver modalDriver;
+    IdleDriver idleDriver;
     MessageBoxPolicy mbPolicy;
     std::vector<MessageBoxRecord> transcript;
 };
@@ -93,16 +101,16 @@ struct State {
 State &state();
 
 // ---- handles ----
-Window *win(HWND hwnd); // null for stale, null and special handles
+Window *win(HWND hwnd);     // null for stale, null and special handles
 Window *any_win(HWND hwnd); // the same, with the desktop and object windows
-bool is_root(HWND hwnd); // HWND_DESKTOP or HWND_OBJECT
+bool is_root(HWND hwnd);    // HWND_DESKTOP or HWND_OBJECT
 HWND desktop();
 std::string class_name_of(HWND hwnd);
 bool has_class(HWND hwnd, PCSZ cls);
 
 // ---- geometry ----
-RECTL window_rect_desktop(HWND hwnd);   // the window's rectangle in desktop coordinates
-bool is_showing(HWND hwnd);             // visible itself and every ancestor
+RECTL window_rect_desktop(HWND hwnd);         // the window's rectangle in desktop coordinates
+bool is_showing(HWND hwnd);                   // visible itself and every ancestor
 std::vector<RECTL> visible_region(HWND hwnd); // desktop coordinates
 RECTL intersect(const RECTL &a, const RECTL &b);
 bool empty(const RECTL &r);
@@ -110,10 +118,10 @@ bool contains(const RECTL &r, LONG x, LONG y);
 HWND frame_of(HWND hwnd); // the nearest frame among hwnd and its ancestors
 
 // ---- painting and messages ----
-void paint_now(HWND hwnd);           // paints hwnd and its invalid children at once
-void paint_all_pending();            // every pending paint, nothing else
+void paint_now(HWND hwnd);            // paints hwnd and its invalid children at once
+void paint_all_pending();             // every pending paint, nothing else
 bool dispatch_next(bool allowTimers); // one posted message, paint or due timer
-void translate(QMSG &qmsg);          // accelerators for key messages
+void translate(QMSG &qmsg);           // accelerators for key messages
 void set_active(HWND frame);
 HWND focus_child_default(HWND frame);
 MRESULT call_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -137,7 +145,8 @@ void create_frame_controls(HWND frame, const FRAMECDATA *fcd);
 HWND create_system_menu(HWND frame);
 HWND create_menu_from(HWND parent, HWND owner, USHORT id, const zev::res::Menu &menu);
 bool menu_find(HWND menu, USHORT id, bool sub, HWND *containing, size_t *index);
-struct MenuItemData {
+struct MenuItemData
+{
     USHORT style = 0, attr = 0, id = 0;
     HWND sub = NULLHANDLE;
     ULONG hItem = 0;

@@ -29,9 +29,12 @@ std::string default_path()
 {
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::path base;
-    if (xdg && *xdg) base = xdg;
-    else if (const char *home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".config";
-    else base = std::filesystem::temp_directory_path();
+    if (xdg && *xdg)
+        base = xdg;
+    else if (const char *home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".config";
+    else
+        base = std::filesystem::temp_directory_path();
     return (base / "zev" / "user.ini").string();
 }
 
@@ -135,7 +138,8 @@ BOOL store(HINI hini, PCSZ app, PCSZ key, const std::string *value)
     std::string path = path_of(hini);
     if (path.empty() || !app || !*app) return FALSE;
     Ini ini = read_ini(path);
-    if (!key) ini.erase(app);
+    if (!key)
+        ini.erase(app);
     else if (!value) {
         auto a = ini.find(app);
         if (a != ini.end()) a->second.erase(key);
@@ -147,7 +151,8 @@ BOOL store(HINI hini, PCSZ app, PCSZ key, const std::string *value)
 
 } // namespace
 
-ULONG PrfQueryProfileString(HINI hini, PCSZ pszApp, PCSZ pszKey, PCSZ pszDefault, PVOID pBuffer, ULONG cchBufferMax)
+ULONG PrfQueryProfileString(HINI hini, PCSZ pszApp, PCSZ pszKey, PCSZ pszDefault, PVOID pBuffer,
+                            ULONG cchBufferMax)
 {
     std::lock_guard lock(g_lock);
     if (!pBuffer || cchBufferMax == 0) return 0;

@@ -9,9 +9,12 @@ using namespace zev::pm;
 
 namespace {
 
-class Dialogs : public PmTest {};
+class Dialogs : public PmTest
+{
+};
 
-struct DlgSeen {
+struct DlgSeen
+{
     HWND dlg = NULLHANDLE;
     PVOID createParams = nullptr;
     std::vector<std::pair<USHORT, USHORT>> controls; // (id, notification)
@@ -32,7 +35,8 @@ MRESULT test_dlg_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinSendDlgItemMsg(hwnd, 6111, SPBM_SETCURRENTVALUE, MPFROMLONG(30), 0);
         for (int i = 0; i < 12; ++i) {
             std::string t = "Modus " + std::to_string(i);
-            auto idx = SHORT1FROMMR(WinSendDlgItemMsg(hwnd, 6110, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(t.c_str())));
+            auto idx = SHORT1FROMMR(WinSendDlgItemMsg(hwnd, 6110, LM_INSERTITEM,
+                                                      MPFROMSHORT(LIT_END), MPFROMP(t.c_str())));
             WinSendDlgItemMsg(hwnd, 6110, LM_SETITEMHANDLE, MPFROMSHORT(idx), MPFROMLONG(100 + i));
         }
         WinSendDlgItemMsg(hwnd, 6110, LM_SELECTITEM, MPFROMSHORT(2), MPFROMSHORT(TRUE));
@@ -47,8 +51,10 @@ MRESULT test_dlg_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return 0;
         }
         if (SHORT1FROMMP(mp1) == 6110 && SHORT2FROMMP(mp1) == CBN_EFCHANGE) {
-            auto sel = static_cast<SHORT>(SHORT1FROMMR(WinSendDlgItemMsg(hwnd, 6110, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)));
-            auto h = LONGFROMMR(WinSendDlgItemMsg(hwnd, 6110, LM_QUERYITEMHANDLE, MPFROMSHORT(sel), 0));
+            auto sel = static_cast<SHORT>(SHORT1FROMMR(
+                WinSendDlgItemMsg(hwnd, 6110, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)));
+            auto h =
+                LONGFROMMR(WinSendDlgItemMsg(hwnd, 6110, LM_QUERYITEMHANDLE, MPFROMSHORT(sel), 0));
             std::string t = std::to_string(h) + " dpi";
             WinSetDlgItemText(hwnd, 6114, t.c_str());
         }
@@ -80,13 +86,15 @@ TEST_F(Dialogs, ModalResultFromButtonsAndKeys)
     ULONG r = run_dialog([](HWND dlg) { input::click(WinWindowFromID(dlg, DID_OK)); });
     EXPECT_EQ(r, static_cast<ULONG>(DID_OK));
     EXPECT_EQ(g_seen.createParams, &g_params);
-    EXPECT_EQ(run_dialog([](HWND dlg) { input::click(WinWindowFromID(dlg, DID_CANCEL)); }), static_cast<ULONG>(DID_CANCEL));
+    EXPECT_EQ(run_dialog([](HWND dlg) { input::click(WinWindowFromID(dlg, DID_CANCEL)); }),
+              static_cast<ULONG>(DID_CANCEL));
     EXPECT_EQ(run_dialog([](HWND) { input::key(VK_ESC); }), static_cast<ULONG>(DID_CANCEL));
     // Enter presses the default button wherever the focus is.
     EXPECT_EQ(run_dialog([](HWND) { input::key(VK_ENTER); }), static_cast<ULONG>(DID_OK));
     // A button the procedure handles itself keeps the dialog open; nobody
     // answering afterwards ends it as cancelled.
-    EXPECT_EQ(run_dialog([](HWND dlg) { input::click(WinWindowFromID(dlg, 6101)); }), static_cast<ULONG>(DID_CANCEL));
+    EXPECT_EQ(run_dialog([](HWND dlg) { input::click(WinWindowFromID(dlg, 6101)); }),
+              static_cast<ULONG>(DID_CANCEL));
     bool cancelledEvent = false;
     for (const auto &e : zev::events()) cancelledEvent = cancelledEvent || e.kind == "WinDlgBox";
     EXPECT_TRUE(cancelledEvent);
@@ -98,12 +106,14 @@ TEST_F(Dialogs, OwnerIsDisabledWhileTheDialogRuns)
     HWND client;
     HWND frame = make_frame(HWND_DESKTOP, 0, 0, 300, 200, &client);
     BOOL enabledInside = TRUE;
-    run_dialog([&](HWND dlg) {
-        enabledInside = WinIsWindowEnabled(client);
-        EXPECT_EQ(WinQueryWindow(dlg, QW_OWNER), client);
-        EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), dlg);
-        input::key(VK_ESC);
-    }, client);
+    run_dialog(
+        [&](HWND dlg) {
+            enabledInside = WinIsWindowEnabled(client);
+            EXPECT_EQ(WinQueryWindow(dlg, QW_OWNER), client);
+            EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), dlg);
+            input::key(VK_ESC);
+        },
+        client);
     EXPECT_FALSE(enabledInside);
     EXPECT_TRUE(WinIsWindowEnabled(client));
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), client);
@@ -173,11 +183,14 @@ TEST_F(Dialogs, DropDownListItemHandlesAndChangeNotification)
         // A user opens the list and clicks the tenth entry (scrolled into view).
         g_seen.controls.clear();
         EXPECT_TRUE(input::choose_list_entry(list, 9));
-        EXPECT_EQ(static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0))), 9);
+        EXPECT_EQ(static_cast<SHORT>(
+                      SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0))),
+                  9);
         WinQueryDlgItemText(dlg, 6114, sizeof buf, buf);
         EXPECT_STREQ(buf, "109 dpi");
         bool efchange = false;
-        for (auto &[id, code] : g_seen.controls) efchange = efchange || (id == 6110 && code == CBN_EFCHANGE);
+        for (auto &[id, code] : g_seen.controls)
+            efchange = efchange || (id == 6110 && code == CBN_EFCHANGE);
         EXPECT_TRUE(efchange);
         // Closed again: the list's area no longer takes clicks.
         SWP swp;
@@ -186,7 +199,9 @@ TEST_F(Dialogs, DropDownListItemHandlesAndChangeNotification)
         WinQueryWindowText(list, sizeof buf, buf);
         EXPECT_STREQ(buf, "Modus 9");
         EXPECT_TRUE(WinSendMsg(list, LM_DELETEALL, 0, 0));
-        EXPECT_EQ(static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0))), LIT_NONE);
+        EXPECT_EQ(static_cast<SHORT>(
+                      SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0))),
+                  LIT_NONE);
         input::key(VK_ESC);
     });
 }
@@ -204,6 +219,11 @@ TEST_F(Dialogs, CheckBoxAndEnabling)
         // Space on the focused box toggles it back.
         EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), box);
         input::key(VK_SPACE);
+        EXPECT_EQ(WinQueryButtonCheckstate(dlg, 6120), 1);
+        // Its mnemonic letter (with Alt or alone) presses it as well.
+        input::character('s', input::Alt);
+        EXPECT_EQ(WinQueryButtonCheckstate(dlg, 6120), 0);
+        input::character('S');
         EXPECT_EQ(WinQueryButtonCheckstate(dlg, 6120), 1);
         // A disabled control takes no clicks.
         WinEnableWindow(box, FALSE);
@@ -234,9 +254,11 @@ TEST_F(Dialogs, TemplateWithUnknownClassIsRefused)
               static_cast<ULONG>(DID_ERROR));
     bool reported = false;
     for (const auto &e : zev::events())
-        reported = reported || (e.kind == "WinLoadDlg" && e.detail.find("NoSuchClass") != std::string::npos);
+        reported = reported ||
+                   (e.kind == "WinLoadDlg" && e.detail.find("NoSuchClass") != std::string::npos);
     EXPECT_TRUE(reported);
-    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, NULLHANDLE, nullptr, test_module(), 4711, nullptr), static_cast<ULONG>(DID_ERROR));
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, NULLHANDLE, nullptr, test_module(), 4711, nullptr),
+              static_cast<ULONG>(DID_ERROR));
     EXPECT_EQ(window_count(), 0u);
 }
 
@@ -264,7 +286,8 @@ TEST_F(Dialogs, MessageBoxTranscriptAndPolicy)
         EXPECT_EQ(rec.buttons, (std::vector<ULONG>{MBID_RETRY, MBID_CANCEL}));
         return static_cast<ULONG>(MBID_CANCEL);
     });
-    r = WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Nochmal?", "Titel", 7, MB_RETRYCANCEL | MB_ICONQUESTION);
+    r = WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Nochmal?", "Titel", 7,
+                      MB_RETRYCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(r, static_cast<ULONG>(MBID_CANCEL));
     // An answer that the box has no button for falls back to the default button.
     set_message_box_policy([](const MessageBoxRecord &) { return static_cast<ULONG>(MBID_YES); });
@@ -292,14 +315,16 @@ TEST_F(Dialogs, MessageBoxIsDrawnWhileThePolicyDecides)
     EXPECT_NE(titlePel, desk);
 }
 
-class Help : public PmTest {
-protected:
+class Help : public PmTest
+{
+  protected:
     HWND make_instance()
     {
         std::string lib = tmp_path("test.hlp");
-        std::ofstream(lib) << "# test library\n:panel 2003 Scanner\nDas Scanner-Fenster.\n"
-                              ":panel 6100 Einstellungen\nDer Dialog.\n:panel 6111 Time-Out\nSekunden.\n"
-                              ":panel 9404 Initialisierung\nDer Treiber fehlt.\n";
+        std::ofstream(lib)
+            << "# test library\n:panel 2003 Scanner\nDas Scanner-Fenster.\n"
+               ":panel 6100 Einstellungen\nDer Dialog.\n:panel 6111 Time-Out\nSekunden.\n"
+               ":panel 9404 Initialisierung\nDer Treiber fehlt.\n";
         static std::string title = "Hilfe für Test";
         HELPINIT hi{};
         hi.cb = sizeof hi;
@@ -354,14 +379,16 @@ TEST_F(Help, HelpButtonAndMessageBoxHelp)
     HWND hi = make_instance();
     WinAssociateHelpInstance(hi, frame);
     // The help button asks for help on the control that has the focus.
-    run_dialog([](HWND dlg) {
-        input::click(WinWindowFromID(dlg, 6111), 3, 3);
-        input::click(WinWindowFromID(dlg, 1001));
-        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(dlg, 6111)); // no pointer focus
-        input::click(WinWindowFromID(dlg, 6101)); // a control without panel: the dialog's
-        input::click(WinWindowFromID(dlg, 1001));
-        input::key(VK_ESC);
-    }, client);
+    run_dialog(
+        [](HWND dlg) {
+            input::click(WinWindowFromID(dlg, 6111), 3, 3);
+            input::click(WinWindowFromID(dlg, 1001));
+            EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(dlg, 6111)); // no pointer focus
+            input::click(WinWindowFromID(dlg, 6101)); // a control without panel: the dialog's
+            input::click(WinWindowFromID(dlg, 1001));
+            input::key(VK_ESC);
+        },
+        client);
     auto s = shown();
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0], "panel=6111 title=Time-Out");
@@ -382,6 +409,34 @@ TEST_F(Help, HelpButtonAndMessageBoxHelp)
     EXPECT_EQ(shown(), (std::vector<std::string>{"panel=2003 title=Scanner"}));
     WinDestroyHelpInstance(hi);
     EXPECT_EQ(WinQueryHelpInstance(client), NULLHANDLE);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Dialogs, ListBoxSelectsAndEntersOnDoubleClick)
+{
+    HWND owner = WinCreateWindow(HWND_DESKTOP, "Recorded", nullptr, WS_VISIBLE, 100, 100, 300, 300,
+                                 NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+    HWND list = WinCreateWindow(owner, WC_LISTBOX, nullptr, WS_VISIBLE, 10, 10, 200, 100, owner,
+                                HWND_TOP, 77, nullptr, nullptr);
+    for (const char *t : {"c", "a", "b"})
+        WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(t));
+    char buf[8];
+    WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(1, sizeof buf), buf);
+    EXPECT_STREQ(buf, "b");
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_SEARCHSTRING, 0, MPFROMP("C"))), 2);
+    zev::pm::run_until_idle();
+    clear_log();
+    input::double_click(list, 20, 100 - 1 - 16 - 8); // the second entry
+    std::vector<USHORT> codes;
+    for (const Msg &m : log_of(owner))
+        if (m.msg == WM_CONTROL && SHORT1FROMMP(m.mp1) == 77) codes.push_back(SHORT2FROMMP(m.mp1));
+    EXPECT_EQ(codes, (std::vector<USHORT>{LN_SELECT, LN_ENTER}));
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)), 1);
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(0), 0)), 2);
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)), 0);
 }
 
 } // namespace

@@ -59,7 +59,8 @@ const zev::res::AccelResource kAccelTables[] = {{ID_RES, kAccels}};
 
 const zev::res::StringResource kStrings[] = {
     {6100, "Halvorn Zidiv/2 - Scannen"},
-    {9404, "Fehler in Initialisierung der Scanner-Unterstützung;\nErfassen über Scanner nicht möglich."},
+    {9404,
+     "Fehler in Initialisierung der Scanner-Unterstützung;\nErfassen über Scanner nicht möglich."},
 };
 
 const zev::res::PresParam kValueColour[] = {{PP_FOREGROUNDCOLOR, -17}};
@@ -70,20 +71,23 @@ const zev::res::DialogItem kDlgItems[] = {
     {WC_COMBOBOX, nullptr, 6110, 67, 115, 150, 35, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST},
     {WC_BUTTON, "~Nachlesen", 6101, 12, 120, 50, 12, WS_VISIBLE | WS_TABSTOP},
     {WC_SPINBUTTON, nullptr, 6111, 67, 94, 30, 12, WS_VISIBLE | WS_TABSTOP | 0x0115},
-    {WC_BUTTON, "~Scanner-Vorwärmen", 6120, 130, 95, 100, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {WC_BUTTON, "~Scanner-Vorwärmen", 6120, 130, 95, 100, 10,
+     WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
     {WC_BUTTON, nullptr, 6140, 230, 30, 12, 12, WS_VISIBLE | BS_USERBUTTON},
     {WC_BUTTON, "OK", DID_OK, 8, 4, 40, 12, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFAULT},
     {WC_BUTTON, "Abbruch", DID_CANCEL, 56, 4, 40, 12, WS_VISIBLE | WS_TABSTOP},
-    {WC_BUTTON, "Hilfe", 1001, 104, 4, 40, 12, WS_VISIBLE | WS_TABSTOP | BS_HELP | BS_NOPOINTERFOCUS},
+    {WC_BUTTON, "Hilfe", 1001, 104, 4, 40, 12,
+     WS_VISIBLE | WS_TABSTOP | BS_HELP | BS_NOPOINTERFOCUS},
 };
 const zev::res::DialogItem kBadItems[] = {
     {WC_STATIC, "ok", -1, 8, 8, 40, 8, WS_VISIBLE | SS_TEXT},
     {"NoSuchClass", "x", 7, 8, 20, 40, 8, WS_VISIBLE},
 };
 const zev::res::DialogTemplate kDialogs[] = {
-    {ID_DLG, "Scanner-Einstellungen", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, WS_VISIBLE, "10.Helv", 5, 5, 256,
-     185, kDlgItems},
-    {ID_BADDLG, "Kaputt", FCF_TITLEBAR | FCF_DLGBORDER, WS_VISIBLE, "10.Helv", 5, 5, 100, 50, kBadItems},
+    {ID_DLG, "Scanner-Einstellungen", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, WS_VISIBLE,
+     "10.Helv", 5, 5, 256, 185, kDlgItems},
+    {ID_BADDLG, "Kaputt", FCF_TITLEBAR | FCF_DLGBORDER, WS_VISIBLE, "10.Helv", 5, 5, 100, 50,
+     kBadItems},
 };
 
 const zev::res::HelpTableEntry kHelpTable[] = {
@@ -102,25 +106,44 @@ const zev::res::ResourceTable kTable{.menus = kMenus,
 const char *name_of(ULONG m)
 {
     switch (m) {
-    case WM_CREATE: return "WM_CREATE";
-    case WM_DESTROY: return "WM_DESTROY";
-    case WM_SIZE: return "WM_SIZE";
-    case WM_MOVE: return "WM_MOVE";
-    case WM_SHOW: return "WM_SHOW";
-    case WM_PAINT: return "WM_PAINT";
-    case WM_TIMER: return "WM_TIMER";
-    case WM_COMMAND: return "WM_COMMAND";
-    case WM_SYSCOMMAND: return "WM_SYSCOMMAND";
-    case WM_ADJUSTWINDOWPOS: return "WM_ADJUSTWINDOWPOS";
-    case WM_ACTIVATE: return "WM_ACTIVATE";
-    case WM_SETFOCUS: return "WM_SETFOCUS";
-    case WM_CLOSE: return "WM_CLOSE";
-    case WM_CHAR: return "WM_CHAR";
-    case WM_CONTROL: return "WM_CONTROL";
-    case WM_INITMENU: return "WM_INITMENU";
-    case WM_MENUSELECT: return "WM_MENUSELECT";
-    case WM_SETWINDOWPARAMS: return "WM_SETWINDOWPARAMS";
-    default: return nullptr;
+    case WM_CREATE:
+        return "WM_CREATE";
+    case WM_DESTROY:
+        return "WM_DESTROY";
+    case WM_SIZE:
+        return "WM_SIZE";
+    case WM_MOVE:
+        return "WM_MOVE";
+    case WM_SHOW:
+        return "WM_SHOW";
+    case WM_PAINT:
+        return "WM_PAINT";
+    case WM_TIMER:
+        return "WM_TIMER";
+    case WM_COMMAND:
+        return "WM_COMMAND";
+    case WM_SYSCOMMAND:
+        return "WM_SYSCOMMAND";
+    case WM_ADJUSTWINDOWPOS:
+        return "WM_ADJUSTWINDOWPOS";
+    case WM_ACTIVATE:
+        return "WM_ACTIVATE";
+    case WM_SETFOCUS:
+        return "WM_SETFOCUS";
+    case WM_CLOSE:
+        return "WM_CLOSE";
+    case WM_CHAR:
+        return "WM_CHAR";
+    case WM_CONTROL:
+        return "WM_CONTROL";
+    case WM_INITMENU:
+        return "WM_INITMENU";
+    case WM_MENUSELECT:
+        return "WM_MENUSELECT";
+    case WM_SETWINDOWPARAMS:
+        return "WM_SETWINDOWPARAMS";
+    default:
+        return nullptr;
     }
 }
 
@@ -135,8 +158,14 @@ std::string describe(ULONG m)
 
 } // namespace
 
-std::vector<Msg> &log() { return g_log; }
-void clear_log() { g_log.clear(); }
+std::vector<Msg> &log()
+{
+    return g_log;
+}
+void clear_log()
+{
+    g_log.clear();
+}
 
 std::vector<Msg> log_of(HWND hwnd)
 {
@@ -146,7 +175,8 @@ std::vector<Msg> log_of(HWND hwnd)
     return out;
 }
 
-::testing::AssertionResult sequence_matches(const std::vector<Msg> &got, const std::vector<Expected> &want,
+::testing::AssertionResult sequence_matches(const std::vector<Msg> &got,
+                                            const std::vector<Expected> &want,
                                             const std::vector<ULONG> &ignore)
 {
     std::vector<Msg> g;
@@ -157,7 +187,8 @@ std::vector<Msg> log_of(HWND hwnd)
     }
     size_t gi = 0;
     for (const Expected &e : want) {
-        bool sentOk = !(e.flags & (Sent | Posted)) || (e.flags & Sent && gi < g.size() && g[gi].sent) ||
+        bool sentOk = !(e.flags & (Sent | Posted)) ||
+                      (e.flags & Sent && gi < g.size() && g[gi].sent) ||
                       (e.flags & Posted && gi < g.size() && !g[gi].sent);
         if (gi < g.size() && g[gi].msg == e.msg && sentOk) {
             ++gi;
@@ -165,8 +196,8 @@ std::vector<Msg> log_of(HWND hwnd)
         }
         if (e.flags & Optional) continue;
         std::ostringstream os;
-        os << "expected " << describe(e.msg) << ((e.flags & Posted) ? " (posted)" : " (sent)") << " at " << gi
-           << ", got:";
+        os << "expected " << describe(e.msg) << ((e.flags & Posted) ? " (posted)" : " (sent)")
+           << " at " << gi << ", got:";
         for (const Msg &m : g) os << ' ' << describe(m.msg) << (m.sent ? "" : "(p)");
         return ::testing::AssertionFailure() << os.str();
     }
@@ -185,7 +216,10 @@ MRESULT recorded_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-HMODULE test_module() { return zev::res::register_module("PmTestModule", kTable); }
+HMODULE test_module()
+{
+    return zev::res::register_module("PmTestModule", kTable);
+}
 
 void PmTest::SetUp()
 {
@@ -206,9 +240,10 @@ void PmTest::TearDown()
 HWND PmTest::make_frame(HWND parent, LONG x, LONG y, LONG cx, LONG cy, HWND *client)
 {
     FRAMECDATA fcd{10, 0xD03B, static_cast<USHORT>(test_module()), ID_RES};
-    HWND frame = WinCreateWindow(parent, WC_FRAME, nullptr, 0, 0, 0, 0, 0, parent, HWND_TOP, ID_RES, &fcd, nullptr);
-    HWND c = WinCreateWindow(frame, "Recorded", nullptr, WS_SYNCPAINT, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT,
-                             nullptr, nullptr);
+    HWND frame = WinCreateWindow(parent, WC_FRAME, nullptr, 0, 0, 0, 0, 0, parent, HWND_TOP, ID_RES,
+                                 &fcd, nullptr);
+    HWND c = WinCreateWindow(frame, "Recorded", nullptr, WS_SYNCPAINT, 0, 0, 0, 0, frame, HWND_TOP,
+                             FID_CLIENT, nullptr, nullptr);
     if (client) *client = c;
     WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
     zev::pm::run_until_idle();

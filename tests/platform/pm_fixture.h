@@ -19,9 +19,15 @@
 
 namespace pmtest {
 
-enum Flags : unsigned { Sent = 1, Posted = 2, Optional = 4 };
+enum Flags : unsigned
+{
+    Sent = 1,
+    Posted = 2,
+    Optional = 4
+};
 
-struct Msg {
+struct Msg
+{
     HWND hwnd;
     ULONG msg;
     bool sent;
@@ -29,7 +35,8 @@ struct Msg {
     MPARAM mp2;
 };
 
-struct Expected {
+struct Expected
+{
     ULONG msg;
     unsigned flags;
 };
@@ -42,7 +49,8 @@ std::vector<Msg> log_of(HWND hwnd);
 
 // Compares the recorded messages of hwnd with the table; Optional entries may
 // be missing. Messages not in the table at all (ignore list) are skipped.
-::testing::AssertionResult sequence_matches(const std::vector<Msg> &got, const std::vector<Expected> &want,
+::testing::AssertionResult sequence_matches(const std::vector<Msg> &got,
+                                            const std::vector<Expected> &want,
                                             const std::vector<ULONG> &ignore = {});
 
 MRESULT recorded_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -50,7 +58,8 @@ MRESULT recorded_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // The test module's resources.
 HMODULE test_module();
 
-enum : USHORT {
+enum : USHORT
+{
     IDM_OPEN = 103,
     IDM_SETTINGS = 104,
     IDM_INFO = 160,
@@ -64,8 +73,9 @@ enum : USHORT {
     ID_BADDLG = 6199,
 };
 
-class PmTest : public ::testing::Test {
-protected:
+class PmTest : public ::testing::Test
+{
+  protected:
     void SetUp() override;
     void TearDown() override;
     // A frame of the test module's kind with a "Recorded" client, shown.

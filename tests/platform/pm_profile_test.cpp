@@ -10,8 +10,9 @@ using namespace pmtest;
 
 namespace {
 
-class Profile : public PmTest {
-protected:
+class Profile : public PmTest
+{
+  protected:
     void SetUp() override
     {
         PmTest::SetUp();
@@ -30,18 +31,22 @@ protected:
 TEST_F(Profile, StringsRoundTripThroughTheFile)
 {
     char buf[1024];
-    EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "App", "LastFiles", "none", buf, sizeof buf), 5u);
+    EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "App", "LastFiles", "none", buf, sizeof buf),
+              5u);
     EXPECT_STREQ(buf, "none");
     EXPECT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "App", "LastFiles", "a;b;"));
     EXPECT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "App", "Odd", "=[x]\\y\nz"));
     EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "App", "LastFiles", nullptr, buf, sizeof buf), 5u);
+    EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "App", "LastFiles", nullptr, buf, sizeof buf),
+              5u);
     EXPECT_STREQ(buf, "a;b;");
     PrfQueryProfileString(HINI_USERPROFILE, "App", "Odd", nullptr, buf, sizeof buf);
     EXPECT_STREQ(buf, "=[x]\\y\nz");
     // A small buffer gets a cut, terminated text.
     char small[3];
-    EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "App", "LastFiles", nullptr, small, sizeof small), 3u);
+    EXPECT_EQ(
+        PrfQueryProfileString(HINI_USERPROFILE, "App", "LastFiles", nullptr, small, sizeof small),
+        3u);
     EXPECT_STREQ(small, "a;");
     // Deleting a key, then the application.
     EXPECT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "App", "LastFiles", nullptr));

@@ -3,30 +3,35 @@
 #include "pm_fixture.h"
 
 #include <chrono>
+#include <thread>
 
 using namespace pmtest;
 using namespace std::chrono_literals;
 
 namespace {
 
-class Windows : public PmTest {};
+class Windows : public PmTest
+{
+};
 
 HWND make_recorded(HWND parent, ULONG style, LONG cx, LONG cy, USHORT id = 1)
 {
-    return WinCreateWindow(parent, "Recorded", "t", style, 10, 10, cx, cy, NULLHANDLE, HWND_TOP, id, nullptr, nullptr);
+    return WinCreateWindow(parent, "Recorded", "t", style, 10, 10, cx, cy, NULLHANDLE, HWND_TOP, id,
+                           nullptr, nullptr);
 }
 
 TEST_F(Windows, CreationSendsCreateAndSizeThenPostsPaint)
 {
     int data = 42;
-    HWND h = WinCreateWindow(HWND_DESKTOP, "Recorded", "x", WS_VISIBLE, 10, 20, 100, 50, NULLHANDLE, HWND_TOP, 7,
-                             &data, nullptr);
+    HWND h = WinCreateWindow(HWND_DESKTOP, "Recorded", "x", WS_VISIBLE, 10, 20, 100, 50, NULLHANDLE,
+                             HWND_TOP, 7, &data, nullptr);
     ASSERT_TRUE(h);
     ASSERT_FALSE(log().empty());
     EXPECT_EQ(log()[0].msg, static_cast<ULONG>(WM_CREATE));
     EXPECT_EQ(log()[0].mp1, &data); // creation data arrives in mp1
     zev::pm::run_until_idle();
-    const std::vector<Expected> create{{WM_CREATE, Sent}, {WM_SIZE, Sent | Optional}, {WM_PAINT, Posted}};
+    const std::vector<Expected> create{
+        {WM_CREATE, Sent}, {WM_SIZE, Sent | Optional}, {WM_PAINT, Posted}};
     EXPECT_TRUE(sequence_matches(log_of(h), create));
     // WM_SIZE carries old and new size.
     EXPECT_EQ(SHORT1FROMMP(log()[1].mp2), 100);
@@ -41,7 +46,8 @@ TEST_F(Windows, InvisibleWindowGetsNoPaintUntilShown)
     clear_log();
     WinShowWindow(h, TRUE);
     zev::pm::run_until_idle();
-    EXPECT_TRUE(sequence_matches(log_of(h), {{WM_ADJUSTWINDOWPOS, Sent}, {WM_SHOW, Sent}, {WM_PAINT, Posted}}));
+    EXPECT_TRUE(sequence_matches(
+        log_of(h), {{WM_ADJUSTWINDOWPOS, Sent}, {WM_SHOW, Sent}, {WM_PAINT, Posted}}));
 }
 
 TEST_F(Windows, SizingAdjustsThenSizesThenRepaints)
@@ -51,7 +57,8 @@ TEST_F(Windows, SizingAdjustsThenSizesThenRepaints)
     clear_log();
     WinSetWindowPos(h, HWND_TOP, 0, 0, 60, 40, SWP_SIZE);
     zev::pm::run_until_idle();
-    EXPECT_TRUE(sequence_matches(log_of(h), {{WM_ADJUSTWINDOWPOS, Sent}, {WM_SIZE, Sent}, {WM_PAINT, Posted}}));
+    EXPECT_TRUE(sequence_matches(
+        log_of(h), {{WM_ADJUSTWINDOWPOS, Sent}, {WM_SIZE, Sent}, {WM_PAINT, Posted}}));
     const Msg size = log_of(h)[1];
     EXPECT_EQ(SHORT1FROMMP(size.mp1), 30);
     EXPECT_EQ(SHORT1FROMMP(size.mp2), 60);
@@ -60,6 +67,35 @@ TEST_F(Windows, SizingAdjustsThenSizesThenRepaints)
     EXPECT_EQ(swp.cx, 60);
     EXPECT_EQ(swp.cy, 40);
     EXPECT_EQ(swp.x, 10);
+}
+
+TEST_F(Windows, PaintingParentsFirstAndSyncPaintAtOnce)
+{
+    HWND p = make_recorded(HWND_DESKTOP, WS_VISIBLE, 100, 100, 1); // does not clip its children
+    HWND c = make_recorded(p, WS_VISIBLE, 10, 10, 2);
+    HWND s = make_recorded(p, WS_VISIBLE | WS_SYNCPAINT, 10, 10, 3);
+    zev::pm::run_until_idle();
+    clear_log();
+    WinInvalidateRect(p, nullptr, FALSE); // children are painted over, so they repaint too
+    std::vector<Msg> early = log();
+    zev::pm::run_until_idle();
+    std::vector<HWND> order;
+    for (const Msg &m : log())
+        if (m.msg == WM_PAINT) order.push_back(m.hwnd);
+    EXPECT_TRUE(early.empty());
+    EXPECT_EQ(order, (std::vector<HWND>{p, c, s})); // the lower sibling first
+    clear_log();
+    WinInvalidateRect(s, nullptr, FALSE);
+    EXPECT_TRUE(sequence_matches(log(), {{WM_PAINT, Sent}})); // at once, without the queue
+    RECTL r;
+    EXPECT_FALSE(WinQueryUpdateRect(s, &r));
+    RECTL part{2, 2, 5, 5};
+    WinInvalidateRect(c, &part, FALSE);
+    EXPECT_TRUE(WinQueryUpdateRect(c, &r));
+    EXPECT_EQ(r.xLeft, 2);
+    EXPECT_EQ(r.yTop, 5);
+    WinUpdateWindow(c);
+    EXPECT_FALSE(WinQueryUpdateRect(c, &r));
 }
 
 TEST_F(Windows, DestroyReachesParentBeforeChildrenAndLeavesStaleHandles)
@@ -111,11 +147,22 @@ TEST_F(Windows, NullAndStaleHandlesAreRefused)
         EXPECT_EQ(WinBeginPaint(h, NULLHANDLE, &r), NULLHANDLE);
         EXPECT_EQ(WinGetPS(h), NULLHANDLE);
         EXPECT_EQ(WinLoadMenu(h, test_module(), ID_RES), NULLHANDLE);
-        EXPECT_EQ(WinCreateWindow(h, "Recorded", nullptr, 0, 0, 0, 1, 1, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr),
+        EXPECT_EQ(WinCreateWindow(h, "Recorded", nullptr, 0, 0, 0, 1, 1, NULLHANDLE, HWND_TOP, 1,
+                                  nullptr, nullptr),
                   NULLHANDLE);
         EXPECT_EQ(WinQueryHelpInstance(h), NULLHANDLE);
-        EXPECT_FALSE(WinPostMsg(h == NULLHANDLE ? static_cast<HWND>(0x7FFFF) : h, WM_USER, 0, 0) &&
-                     h == static_cast<HWND>(0x7FFFF));
+        EXPECT_FALSE(WinInvalidateRect(h, nullptr, TRUE));
+        EXPECT_EQ(WinQueryAnchorBlock(h), NULLHANDLE);
+        EXPECT_FALSE(WinDestroyWindow(h));
+        EXPECT_FALSE(WinSetParent(h, HWND_DESKTOP, FALSE));
+        EXPECT_FALSE(WinQueryWindowRect(h, &r));
+        EXPECT_FALSE(WinSetActiveWindow(HWND_DESKTOP, h));
+        EXPECT_FALSE(WinDismissDlg(h, 1));
+        EXPECT_EQ(WinMessageBox(h, NULLHANDLE, "t", "c", 1, MB_OK), static_cast<ULONG>(MBID_ERROR));
+        EXPECT_EQ(WinQueryWindowPtr(h, QWP_PFNWP), nullptr);
+        if (h) {
+            EXPECT_FALSE(WinPostMsg(h, WM_USER, 0, 0));
+        }
     }
     zev::pm::run_until_idle(); // messages posted to dead windows are dropped quietly
 }
@@ -130,7 +177,8 @@ TEST_F(Windows, SendCallsAtOncePostWaitsForTheLoop)
     WinPostMsg(h, WM_USER + 3, MPFROMLONG(3), 0);
     EXPECT_TRUE(sequence_matches(log_of(h), {{WM_USER + 2, Sent}}));
     EXPECT_EQ(zev::pm::run_until_idle(), 2);
-    EXPECT_TRUE(sequence_matches(log_of(h), {{WM_USER + 2, Sent}, {WM_USER + 1, Posted}, {WM_USER + 3, Posted}}));
+    EXPECT_TRUE(sequence_matches(
+        log_of(h), {{WM_USER + 2, Sent}, {WM_USER + 1, Posted}, {WM_USER + 3, Posted}}));
 }
 
 TEST_F(Windows, GetMsgDispatchLoopEndsWithQuit)
@@ -157,6 +205,27 @@ MRESULT sub_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return g_old(hwnd, msg, mp1, MPFROMLONG(99));
     }
     return g_old(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(Windows, IdleDriverPlaysTheUserUntilItHasNothingLeft)
+{
+    HWND h = make_recorded(HWND_DESKTOP, 0, 5, 5);
+    WinStartTimer(1, h, 9, 1000);
+    int steps = 0;
+    zev::pm::set_idle_driver([&] {
+        if (steps == 3) return false;
+        ++steps;
+        zev::pm::advance(std::chrono::milliseconds(1000)); // each step one tick
+        return true;
+    });
+    clear_log();
+    QMSG q;
+    while (WinGetMsg(1, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(1, &q);
+    EXPECT_EQ(q.msg, static_cast<ULONG>(WM_QUIT));
+    int ticks = 0;
+    for (const Msg &m : log_of(h)) ticks += m.msg == WM_TIMER;
+    EXPECT_EQ(ticks, 3);
+    zev::pm::set_idle_driver(nullptr);
 }
 
 TEST_F(Windows, SubclassingAndUndoing)
@@ -206,8 +275,10 @@ TEST_F(Windows, RelativesChildrenAndEnumeration)
 {
     HWND p = make_recorded(HWND_DESKTOP, WS_VISIBLE, 100, 100, 1);
     HWND owner = make_recorded(HWND_DESKTOP, 0, 5, 5, 9);
-    HWND a = WinCreateWindow(p, "Recorded", nullptr, WS_VISIBLE, 0, 0, 5, 5, owner, HWND_TOP, 10, nullptr, nullptr);
-    HWND b = WinCreateWindow(p, "Recorded", nullptr, WS_VISIBLE, 0, 0, 5, 5, p, HWND_BOTTOM, 11, nullptr, nullptr);
+    HWND a = WinCreateWindow(p, "Recorded", nullptr, WS_VISIBLE, 0, 0, 5, 5, owner, HWND_TOP, 10,
+                             nullptr, nullptr);
+    HWND b = WinCreateWindow(p, "Recorded", nullptr, WS_VISIBLE, 0, 0, 5, 5, p, HWND_BOTTOM, 11,
+                             nullptr, nullptr);
     EXPECT_EQ(WinQueryWindow(a, QW_PARENT), p);
     EXPECT_EQ(WinQueryWindow(a, QW_OWNER), owner);
     EXPECT_EQ(WinQueryWindow(p, QW_TOP), a);
@@ -259,7 +330,8 @@ TEST_F(Windows, TimersFireInTimeOrderOnTheVirtualClock)
     }
     const std::vector<std::pair<HWND, ULONG>> want{{a, 6600}, {a, 6600}, {b, 6700}, {a, 6600},
                                                    {a, 6600}, {a, 6600}, {b, 6700}};
-    EXPECT_EQ(fired, want); // 100 200 250 300 400 500 500 (equal times: the earlier-started timer first)
+    EXPECT_EQ(fired,
+              want); // 100 200 250 300 400 500 500 (equal times: the earlier-started timer first)
     EXPECT_EQ(zev::pm::now_ms() - t0, 500u);
     clear_log();
     EXPECT_TRUE(WinStopTimer(1, a, 6600));
@@ -285,7 +357,8 @@ TEST_F(Windows, ThirtySecondsOfTicksRunInstantly)
 {
     WinRegisterClass(1, "Stopper", stopper, 0, 0);
     g_ticks = 0;
-    HWND h = WinCreateWindow(HWND_DESKTOP, "Stopper", nullptr, 0, 0, 0, 1, 1, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+    HWND h = WinCreateWindow(HWND_DESKTOP, "Stopper", nullptr, 0, 0, 0, 1, 1, NULLHANDLE, HWND_TOP,
+                             1, nullptr, nullptr);
     WinStartTimer(1, h, 5, 100);
     zev::pm::advance(30s);
     EXPECT_EQ(g_ticks, 3); // stopped from its own tick
@@ -296,13 +369,60 @@ TEST_F(Windows, ThirtySecondsOfTicksRunInstantly)
     EXPECT_EQ(log().size(), 300u);
 }
 
+TEST_F(Windows, QueueHandsOutPostedThenPaintThenTimerOnTheRealClock)
+{
+    zev::pm::use_virtual_clock(false);
+    HWND h = make_recorded(HWND_DESKTOP, WS_VISIBLE, 20, 20);
+    zev::pm::run_until_idle();
+    clear_log();
+    WinStartTimer(1, h, 3, 1);
+    std::this_thread::sleep_for(5ms);
+    WinInvalidateRect(h, nullptr, FALSE);
+    WinPostMsg(h, WM_USER, 0, 0);
+    QMSG q;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WinGetMsg(1, &q, NULLHANDLE, 0, 0));
+        WinDispatchMsg(1, &q);
+    }
+    WinStopTimer(1, h, 3);
+    EXPECT_TRUE(
+        sequence_matches(log_of(h), {{WM_USER, Posted}, {WM_PAINT, Posted}, {WM_TIMER, Posted}}));
+}
+
+TEST_F(Windows, WindowFromPointSkipsHiddenAndTransparentWindows)
+{
+    HWND p = WinCreateWindow(HWND_DESKTOP, "Recorded", nullptr, WS_VISIBLE, 100, 100, 200, 200,
+                             NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+    HWND child = WinCreateWindow(p, "Recorded", nullptr, WS_VISIBLE, 10, 10, 50, 50, NULLHANDLE,
+                                 HWND_TOP, 2, nullptr, nullptr);
+    HWND label = WinCreateWindow(p, WC_STATIC, "x", WS_VISIBLE | SS_TEXT, 10, 10, 50, 50,
+                                 NULLHANDLE, HWND_TOP, 3, nullptr, nullptr);
+    WinCreateWindow(p, "Recorded", nullptr, 0, 100, 100, 50, 50, NULLHANDLE, HWND_TOP, 4, nullptr,
+                    nullptr);
+    POINTL pt{20, 20};
+    EXPECT_EQ(WinWindowFromPoint(p, &pt, TRUE),
+              child); // the static text above lets the mouse through
+    pt = {120, 120};
+    EXPECT_EQ(WinWindowFromPoint(p, &pt, TRUE), p);
+    pt = {500, 500};
+    EXPECT_EQ(WinWindowFromPoint(p, &pt, TRUE), NULLHANDLE);
+    EXPECT_TRUE(WinIsWindow(1, label));
+}
+
 TEST_F(Windows, DefaultCloseQuitsForTopFramesAndDestroysOthers)
 {
-    HWND top = WinCreateWindow(HWND_DESKTOP, "Recorded", nullptr, 0, 0, 0, 5, 5, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+    HWND top = WinCreateWindow(HWND_DESKTOP, "Recorded", nullptr, 0, 0, 0, 5, 5, NULLHANDLE,
+                               HWND_TOP, 1, nullptr, nullptr);
     WinSendMsg(top, WM_CLOSE, 0, 0);
     EXPECT_TRUE(zev::pm::quit_posted());
+    zev::pm::run_until_idle();
+    WinPostMsg(top, WM_USER, 0, 0);
+    clear_log();
+    EXPECT_EQ(zev::pm::run_until_idle(), 1); // behind the quit
+    EXPECT_TRUE(zev::pm::quit_posted());
     EXPECT_TRUE(WinIsWindow(1, top));
-    HWND child = WinCreateWindow(top, "Recorded", nullptr, 0, 0, 0, 5, 5, NULLHANDLE, HWND_TOP, 2, nullptr, nullptr);
+    HWND child = WinCreateWindow(top, "Recorded", nullptr, 0, 0, 0, 5, 5, NULLHANDLE, HWND_TOP, 2,
+                                 nullptr, nullptr);
     WinSendMsg(child, WM_CLOSE, 0, 0);
     EXPECT_FALSE(WinIsWindow(1, child));
 }
@@ -329,6 +449,11 @@ TEST_F(Windows, AlarmsAndPointersGoToTheEventLog)
 
 TEST_F(Windows, SystemValuesFitTheDesktop)
 {
+    SWP desk;
+    ASSERT_TRUE(WinQueryWindowPos(HWND_DESKTOP, &desk));
+    EXPECT_EQ(desk.cx, 1024);
+    EXPECT_EQ(desk.cy, 768);
+    EXPECT_FALSE(WinSetWindowPos(HWND_DESKTOP, HWND_TOP, 0, 0, 10, 10, SWP_SIZE));
     EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), 1024);
     EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), 768);
     EXPECT_GT(WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER), 0);
@@ -340,23 +465,27 @@ TEST_F(Windows, PaintingClipsToVisibleParts)
 {
     // A parent that clips its children paints around a child; the child
     // paints itself; an upper sibling hides part of a lower one.
-    WinRegisterClass(1, "Filler", [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
-        if (msg != WM_PAINT) return WinDefWindowProc(hwnd, msg, mp1, mp2);
-        RECTL r;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
-        WinFillRect(hps, &r, static_cast<LONG>(WinQueryWindowUShort(hwnd, QWS_ID)));
-        WinEndPaint(hps);
-        return 0;
-    }, CS_CLIPCHILDREN, 0);
-    HWND p = WinCreateWindow(HWND_DESKTOP, "Filler", nullptr, WS_VISIBLE, 100, 100, 200, 200, NULLHANDLE, HWND_TOP,
-                             CLR_BLUE, nullptr, nullptr);
-    WinCreateWindow(p, "Filler", nullptr, WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 50, 50, NULLHANDLE, HWND_BOTTOM,
-                    CLR_RED, nullptr, nullptr);
-    WinCreateWindow(p, "Filler", nullptr, WS_VISIBLE, 40, 40, 50, 50, NULLHANDLE, HWND_TOP, CLR_GREEN, nullptr,
-                    nullptr);
+    WinRegisterClass(
+        1, "Filler",
+        [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+            if (msg != WM_PAINT) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+            RECTL r;
+            HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
+            WinFillRect(hps, &r, static_cast<LONG>(WinQueryWindowUShort(hwnd, QWS_ID)));
+            WinEndPaint(hps);
+            return 0;
+        },
+        CS_CLIPCHILDREN, 0);
+    HWND p = WinCreateWindow(HWND_DESKTOP, "Filler", nullptr, WS_VISIBLE, 100, 100, 200, 200,
+                             NULLHANDLE, HWND_TOP, CLR_BLUE, nullptr, nullptr);
+    WinCreateWindow(p, "Filler", nullptr, WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 50, 50, NULLHANDLE,
+                    HWND_BOTTOM, CLR_RED, nullptr, nullptr);
+    WinCreateWindow(p, "Filler", nullptr, WS_VISIBLE, 40, 40, 50, 50, NULLHANDLE, HWND_TOP,
+                    CLR_GREEN, nullptr, nullptr);
     zev::pm::run_until_idle();
     auto pel = [](LONG x, LONG y) { return zev::gpi::desktop_pel(x, y); };
-    ULONG blue = pel(100 + 150, 100 + 150), red = pel(100 + 15, 100 + 15), green = pel(100 + 45, 100 + 45);
+    ULONG blue = pel(100 + 150, 100 + 150), red = pel(100 + 15, 100 + 15),
+          green = pel(100 + 45, 100 + 45);
     EXPECT_NE(blue, red);
     EXPECT_NE(red, green);
     EXPECT_EQ(pel(100 + 55, 100 + 55), green); // overlap: the upper sibling

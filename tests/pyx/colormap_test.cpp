@@ -30,11 +30,13 @@ std::string temp_path(const char *name)
 
 void write_file(const std::string &path, const std::vector<BYTE> &bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
-struct Brush {
+struct Brush
+{
     PYXBRUSH *b = nullptr;
     Brush(LONG cx, LONG cy, const std::vector<LONG> &w) { PyxCreateBrush(&b, cx, cy, w.data()); }
     ~Brush() { PyxDeleteBrush(b); }
@@ -97,7 +99,8 @@ TEST(NearestColor, MatchesBruteForce)
     std::vector<RGBCOLOR> map(256);
     for (int round = 0; round < 200; ++round) {
         const LONG n = 1 + static_cast<LONG>(rng() % 256);
-        for (auto &m : map) m = RGBCOLOR{BYTE(rng() % 8 * 32), BYTE(rng() % 8 * 32), BYTE(rng() % 8 * 32)};
+        for (auto &m : map)
+            m = RGBCOLOR{BYTE(rng() % 8 * 32), BYTE(rng() % 8 * 32), BYTE(rng() % 8 * 32)};
         const RGBCOLOR c{BYTE(rng()), BYTE(rng()), BYTE(rng())};
         LONG best = 0, bestd = 1 << 30;
         for (LONG i = 0; i < n; ++i) {
@@ -156,8 +159,9 @@ TEST(AverageColor, GrayAndRefusedFormats)
 
 TEST(ColourModels, RgbToHsb)
 {
-    const RGBCOLOR src[] = {{0, 0, 255}, {128, 128, 128}, {0, 0, 0}, {0, 255, 0}, {255, 0, 0},
-                            {0, 128, 255}, {128, 0, 255}, {255, 128, 0}, {128, 255, 0}};
+    const RGBCOLOR src[] = {{0, 0, 255},   {128, 128, 128}, {0, 0, 0},
+                            {0, 255, 0},   {255, 0, 0},     {0, 128, 255},
+                            {128, 0, 255}, {255, 128, 0},   {128, 255, 0}};
     HSBCOLOR dst[9];
     for (auto &d : dst) d = HSBCOLOR{77, 9, 9};
     ASSERT_EQ(PyxConvertRgbToHsb(src, dst, 9), 0);
@@ -180,7 +184,8 @@ TEST(ColourModels, RgbToHsb)
 
 TEST(ColourModels, HsbToRgb)
 {
-    const HSBCOLOR src[] = {{120, 100, 100}, {400, 100, 100}, {0, 0, 50}, {30, 100, 100}, {359, 50, 80}};
+    const HSBCOLOR src[] = {
+        {120, 100, 100}, {400, 100, 100}, {0, 0, 50}, {30, 100, 100}, {359, 50, 80}};
     RGBCOLOR dst[5];
     for (auto &d : dst) d = RGBCOLOR{1, 2, 3};
     ASSERT_EQ(PyxConvertHsbToRgb(src, dst, 5), 0);

@@ -18,7 +18,8 @@ BYTE gray_of(HIMAGE h, LONG x, LONG y)
     LONG index;
     RGBCOLOR c;
     PyxGetImagePixel(h, x, y, &index, &c);
-    if (img->bitsperpixel == 24) return BYTE((lut_gr[c.red] + lut_gg[c.green] + lut_gb[c.blue]) >> 8);
+    if (img->bitsperpixel == 24)
+        return BYTE((lut_gr[c.red] + lut_gg[c.green] + lut_gb[c.blue]) >> 8);
     if (img->imagetype == PYX_IMAGETYPE_GRAY) return img->bitsperpixel == 8 ? BYTE(index) : c.red;
     return img->graymap[index];
 }
@@ -96,7 +97,8 @@ TEST(ConvertToGrayscale, WideColourRowsMatchTheTables)
     for (LONG y = 0; y < 24; ++y) {
         const BYTE *p = src.row(y);
         for (LONG x = 0; x < 1013; ++x, p += 3)
-            ASSERT_EQ(g.row(y)[x], (lut_gr[p[2]] + lut_gg[p[1]] + lut_gb[p[0]]) >> 8) << x << "," << y;
+            ASSERT_EQ(g.row(y)[x], (lut_gr[p[2]] + lut_gg[p[1]] + lut_gb[p[0]]) >> 8)
+                << x << "," << y;
     }
 }
 
@@ -110,7 +112,8 @@ TEST(ConvertToGrayscale, ScaledEqualsResampledGray)
         Image full(take(PyxConvertToGrayscale(nullptr, src.h, &h, 0, 0, 256), &h));
         Image want(take(PyxResampleImage(nullptr, full.h, &h, cx, cy), &h));
         Image got(take(PyxConvertToGrayscale(nullptr, src.h, &h, cx, cy, 200), &h));
-        for (LONG y = 0; y < cy; ++y) ASSERT_EQ(std::memcmp(got.row(y), want.row(y), size_t(cx)), 0);
+        for (LONG y = 0; y < cy; ++y)
+            ASSERT_EQ(std::memcmp(got.row(y), want.row(y), size_t(cx)), 0);
         // Only one dimension given: the other keeps the source's.
         Image half(take(PyxConvertToGrayscale(nullptr, src.h, &h, cx, 0, 256), &h));
         EXPECT_EQ(half->cx, cx);
@@ -157,10 +160,11 @@ TEST(ConvertToRgb, RefusesOverflowingSizes)
 TEST(ConvertToRgb, CancelLeavesNoImage)
 {
     Image src = make(4, 6, 1, PYX_IMAGETYPE_BILEVEL);
-    for (auto *fn : {+[](PRGMON *m, HIMAGE s, HIMAGE *d) { return PyxConvertToRgb(m, s, d, 0, 0); },
-                     +[](PRGMON *m, HIMAGE s, HIMAGE *d) { return PyxConvertToRgb(m, s, d, 9, 9); },
-                     +[](PRGMON *m, HIMAGE s, HIMAGE *d) { return PyxConvertToGrayscale(m, s, d, 0, 0, 2); },
-                     +[](PRGMON *m, HIMAGE s, HIMAGE *d) { return PyxExtractChannel(m, s, d, 1); }}) {
+    for (auto *fn :
+         {+[](PRGMON *m, HIMAGE s, HIMAGE *d) { return PyxConvertToRgb(m, s, d, 0, 0); },
+          +[](PRGMON *m, HIMAGE s, HIMAGE *d) { return PyxConvertToRgb(m, s, d, 9, 9); },
+          +[](PRGMON *m, HIMAGE s, HIMAGE *d) { return PyxConvertToGrayscale(m, s, d, 0, 0, 2); },
+          +[](PRGMON *m, HIMAGE s, HIMAGE *d) { return PyxExtractChannel(m, s, d, 1); }}) {
         Monitor m;
         m.cancelAt = 2;
         HIMAGE h = reinterpret_cast<HIMAGE>(1);
@@ -209,8 +213,10 @@ TEST(InvertImage, BytesOrColourMap)
             const LONG n = 1 << f.bpp;
             for (LONG i = 0; i < n; ++i) {
                 EXPECT_EQ(img->colormap[i].red, 255 - orig->colormap[i].red);
-                EXPECT_EQ(img->graymap[i], (img->colormap[i].green * 150 + img->colormap[i].red * 76 +
-                                            img->colormap[i].blue * 29) >> 8);
+                EXPECT_EQ(img->graymap[i],
+                          (img->colormap[i].green * 150 + img->colormap[i].red * 76 +
+                           img->colormap[i].blue * 29) >>
+                              8);
             }
         } else {
             for (LONG k = 0; k < img->datasize; ++k)

@@ -13,7 +13,8 @@
 namespace colourtest {
 
 // Deleted at the end of the scope.
-struct Image {
+struct Image
+{
     HIMAGE h = nullptr;
     Image() = default;
     explicit Image(HIMAGE img) : h(img) {}
@@ -33,7 +34,8 @@ inline Image make(LONG cx, LONG cy, LONG bpp, LONG type)
 }
 
 // The (bitsperpixel, imagetype) pairs the library works with.
-struct Format {
+struct Format
+{
     LONG bpp;
     LONG type;
 };
@@ -56,7 +58,8 @@ inline Image random_image(std::mt19937 &rng, LONG cx, LONG cy, Format f)
     if (f.type == PYX_IMAGETYPE_PALETTE) {
         std::vector<RGBCOLOR> map(256);
         for (auto &c : map)
-            c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
+            c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                         static_cast<BYTE>(rng())};
         const LONG n = f.bpp >= 8 ? 256 : 1 << f.bpp;
         PyxSetColormapEntries(img.h, 0, n, map.data());
     }
@@ -89,10 +92,14 @@ inline std::uint32_t crc_image(HIMAGE h, std::uint32_t crc)
     return crc32(h, static_cast<std::size_t>(img->memsize), crc);
 }
 
-inline std::uint32_t crc_value(std::int64_t v, std::uint32_t crc) { return crc32(&v, sizeof v, crc); }
+inline std::uint32_t crc_value(std::int64_t v, std::uint32_t crc)
+{
+    return crc32(&v, sizeof v, crc);
+}
 
 // A monitor that counts its calls and cancels at a chosen call.
-struct Monitor {
+struct Monitor
+{
     PRGMON mon{};
     int calls = 0;
     int cancelAt = -1; // 1-based call that answers "stop"

@@ -412,33 +412,95 @@ TEST(AddImage, SaturatesAndChecksTheSource)
     EXPECT_EQ(row(b, 1)[0], 100);
 }
 
-TEST(FilterGolden, ConvolutionMedianSigmaNoiseAddition)
+TEST(AddImage, EveryByteOfWideImagesWithAndWithoutMonitor)
 {
-    std::mt19937 rng(424242);
+    std::mt19937 rng(33);
+    for (const Format f : {Format{8, 2}, Format{24, 4}})
+        for (LONG cx : {64, 101, 333}) {
+            auto a = random_image(rng, cx, 7, f);
+            auto b = random_image(rng, cx == 64 ? cx : cx + 2, 8, f); // 64: one run
+            auto want = copy_of(a);
+            const LONG n = cx * f.bpp / 8;
+            for (LONG y = 0; y < 7; ++y)
+                for (LONG i = 0; i < n; ++i)
+                    row(want, y)[i] = static_cast<BYTE>(std::min(255, row(a, y)[i] + row(b, y)[i]));
+            auto c = copy_of(a);
+            Monitor m;
+            ASSERT_EQ(PyxAddImage(nullptr, a.get(), b.get()), 0);
+            ASSERT_EQ(PyxAddImage(m.get(), c.get(), b.get()), 0);
+            EXPECT_TRUE(same_bytes(a, want)) << f.bpp << " " << cx;
+            EXPECT_TRUE(same_bytes(c, want)) << f.bpp << " " << cx;
+        }
+}
+
+// Golden checksums, one per operation: seeded random images of every pixel
+// format (refusals fold in their codes) and random arguments. The constants
+// come from runs whose pieces the tests above check against the rules.
+
+template <class Op> std::uint32_t golden(std::uint32_t seed, Op op)
+{
+    std::mt19937 rng(seed);
     Crc32 crc;
-    PyxSrand(99);
-    for (int round = 0; round < 6; ++round)
-        for (const Format f : {Format{8, 2}, Format{24, 4}}) {
+    PyxSrand(seed);
+    for (int round = 0; round < 5; ++round)
+        for (const Format f : kFormats) {
             auto img = random_image(rng, uniform(rng, 1, 48), uniform(rng, 1, 24), f);
-            const LONG n = 2 * uniform(rng, 0, 4) + 1;
-            std::vector<LONG> k(static_cast<std::size_t>(n * n));
-            for (auto &w : k) w = uniform(rng, -9, 12);
-            crc.add_long(PyxConvolImage(nullptr, img.get(), n, k.data(), uniform(rng, 1, 30),
-                                        uniform(rng, -50, 50)));
-            crc.add_image(img);
-            crc.add_long(PyxFilterImage(nullptr, img.get(), 2 * uniform(rng, 0, 5) + 1,
-                                        uniform(rng, 0, 40)));
-            crc.add_image(img);
-            crc.add_long(PyxSigmaFilter8G(nullptr, img.get(), 2 * uniform(rng, 0, 3) + 1));
-            crc.add_image(img);
-            crc.add_long(PyxAddNoise(nullptr, img.get(), uniform(rng, 0, 200)));
-            crc.add_image(img);
-            auto other = random_image(rng, rec(img)->cx, rec(img)->cy, f);
-            crc.add_long(PyxAddImage(nullptr, img.get(), other.get()));
+            crc.add_long(op(rng, img));
             crc.add_image(img);
         }
-    // Taken from a run whose pieces the tests above check against the rules.
-    EXPECT_EQ(crc.value(), 0x1C0FA828u);
+    return crc.value();
+}
+
+LONG odd_size(std::mt19937 &rng, LONG most)
+{
+    return 2 * uniform(rng, 0, most / 2) + 1;
+}
+
+TEST(FilterGolden, Convolution)
+{
+    const auto crc = golden(11, [](std::mt19937 &rng, const Image &img) {
+        const LONG n = odd_size(rng, 7);
+        std::vector<LONG> k(static_cast<std::size_t>(n * n));
+        for (auto &w : k) w = uniform(rng, -9, 12);
+        return PyxConvolImage(nullptr, img.get(), n, k.data(), uniform(rng, 1, 30),
+                              uniform(rng, -50, 50));
+    });
+    EXPECT_EQ(crc, 0x77E4ECC2u);
+}
+
+TEST(FilterGolden, Median)
+{
+    const auto crc = golden(12, [](std::mt19937 &rng, const Image &img) {
+        return PyxFilterImage(nullptr, img.get(), odd_size(rng, 11), uniform(rng, 0, 40));
+    });
+    EXPECT_EQ(crc, 0xE08BE349u);
+}
+
+TEST(FilterGolden, Sigma)
+{
+    const auto crc = golden(13, [](std::mt19937 &rng, const Image &img) {
+        return PyxSigmaFilter8G(nullptr, img.get(), odd_size(rng, 7));
+    });
+    EXPECT_EQ(crc, 0xEFB72BB6u);
+}
+
+TEST(FilterGolden, Noise)
+{
+    const auto crc = golden(14, [](std::mt19937 &rng, const Image &img) {
+        return PyxAddNoise(nullptr, img.get(), uniform(rng, 0, 200));
+    });
+    EXPECT_EQ(crc, 0xF99BFFD9u);
+}
+
+TEST(FilterGolden, AddImage)
+{
+    const auto crc = golden(15, [](std::mt19937 &rng, const Image &img) {
+        auto other =
+            random_image(rng, rec(img)->cx + uniform(rng, 0, 1), rec(img)->cy + uniform(rng, 0, 1),
+                         {rec(img)->bitsperpixel, rec(img)->imagetype});
+        return PyxAddImage(nullptr, img.get(), other.get());
+    });
+    EXPECT_EQ(crc, 0x1CD73A97u);
 }
 
 } // namespace

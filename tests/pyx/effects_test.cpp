@@ -409,47 +409,96 @@ TEST(Merge, RefusesMismatchesAndBadAlphaPlanes)
     EXPECT_EQ(row(dst, 0)[0], 0);
 }
 
-TEST(EffectsGolden, AllEffects)
+// Golden checksums, one per effect: seeded random images of every pixel
+// format with random colour maps and random arguments. The constants come
+// from runs whose pieces the tests above check against the rules.
+
+template <class Op> std::uint32_t golden(std::uint32_t seed, Op op)
 {
-    std::mt19937 rng(8675309);
+    std::mt19937 rng(seed);
     Crc32 crc;
-    PyxSrand(2024);
-    for (int round = 0; round < 3; ++round)
+    PyxSrand(seed);
+    for (int round = 0; round < 4; ++round)
         for (const Format f : kFormats) {
             auto img = random_image(rng, uniform(rng, 1, 30), uniform(rng, 1, 30), f);
             random_map(rng, img);
-            HIMAGE h = nullptr;
-            crc.add_long(PyxFilterWaterDrop(nullptr, img.get(), &h));
-            Image drop(h);
-            if (drop) crc.add_image(drop);
-            crc.add_long(PyxFilterImageHS(nullptr, img.get(), uniform(rng, -400, 400),
-                                          uniform(rng, -100, 150)));
+            crc.add_long(op(rng, img, crc));
+            crc.add_image(img);
             crc.add(rec(img)->colormap, sizeof rec(img)->colormap);
-            crc.add_image(img);
-            crc.add_long(PyxFilterImageBC(nullptr, img.get(), uniform(rng, -100, 100),
-                                          uniform(rng, -100, 100)));
-            crc.add(rec(img)->colormap, sizeof rec(img)->colormap);
-            crc.add_image(img);
-            crc.add_long(PyxMosaic(nullptr, img.get(), uniform(rng, 1, 6)));
-            crc.add_image(img);
-            auto map = random_image(rng, uniform(rng, 1, 12), uniform(rng, 1, 12), {8, 2});
-            crc.add_long(PyxDisplaceImage(nullptr, img.get(), map.get(), uniform(rng, -150, 150),
-                                          uniform(rng, -150, 150), uniform(rng, 0, 1)));
-            crc.add_image(img);
-            crc.add_long(
-                PyxDiffuseImage(nullptr, img.get(), uniform(rng, 0, 4), uniform(rng, 0, 4)));
-            crc.add_image(img);
-            auto src = random_image(rng, uniform(rng, 1, 30), uniform(rng, 1, 30), f);
-            if (round > 0) {
-                auto alpha = random_image(rng, rec(src)->cx, rec(src)->cy, {8, 2});
-                PyxSetImageAlpha(src.get(), alpha.get());
-            }
-            crc.add_long(PyxMergeImage(nullptr, img.get(), src.get(), uniform(rng, -20, 20),
-                                       uniform(rng, -20, 20)));
-            crc.add_image(img);
+            crc.add(rec(img)->graymap, sizeof rec(img)->graymap);
         }
-    // Taken from a run whose pieces the tests above check against the rules.
-    EXPECT_EQ(crc.value(), 0x5747A6BAu);
+    return crc.value();
+}
+
+TEST(EffectsGolden, WaterDrop)
+{
+    const auto crc = golden(21, [](std::mt19937 &, const Image &img, Crc32 &c) {
+        HIMAGE h = nullptr;
+        const LONG rc = PyxFilterWaterDrop(nullptr, img.get(), &h);
+        Image drop(h);
+        if (drop) c.add_image(drop);
+        return rc;
+    });
+    EXPECT_EQ(crc, 0x89DE1EB4u);
+}
+
+TEST(EffectsGolden, HueSaturation)
+{
+    const auto crc = golden(22, [](std::mt19937 &rng, const Image &img, Crc32 &) {
+        return PyxFilterImageHS(nullptr, img.get(), uniform(rng, -400, 400),
+                                uniform(rng, -100, 150));
+    });
+    EXPECT_EQ(crc, 0xE5761DA3u);
+}
+
+TEST(EffectsGolden, BrightnessContrast)
+{
+    const auto crc = golden(23, [](std::mt19937 &rng, const Image &img, Crc32 &) {
+        return PyxFilterImageBC(nullptr, img.get(), uniform(rng, -100, 100),
+                                uniform(rng, -100, 100));
+    });
+    EXPECT_EQ(crc, 0xF2ACA045u);
+}
+
+TEST(EffectsGolden, Mosaic)
+{
+    const auto crc = golden(24, [](std::mt19937 &rng, const Image &img, Crc32 &) {
+        return PyxMosaic(nullptr, img.get(), uniform(rng, 1, 9));
+    });
+    EXPECT_EQ(crc, 0x3F58C89Au);
+}
+
+TEST(EffectsGolden, Displace)
+{
+    const auto crc = golden(25, [](std::mt19937 &rng, const Image &img, Crc32 &) {
+        auto map = random_image(rng, uniform(rng, 1, 12), uniform(rng, 1, 12), {8, 2});
+        return PyxDisplaceImage(nullptr, img.get(), map.get(), uniform(rng, -150, 150),
+                                uniform(rng, -150, 150), uniform(rng, 0, 1));
+    });
+    EXPECT_EQ(crc, 0x4C543258u);
+}
+
+TEST(EffectsGolden, Diffuse)
+{
+    const auto crc = golden(26, [](std::mt19937 &rng, const Image &img, Crc32 &) {
+        return PyxDiffuseImage(nullptr, img.get(), uniform(rng, 0, 5), uniform(rng, 0, 5));
+    });
+    EXPECT_EQ(crc, 0xBF858708u);
+}
+
+TEST(EffectsGolden, Merge)
+{
+    const auto crc = golden(27, [](std::mt19937 &rng, const Image &img, Crc32 &) {
+        auto src = random_image(rng, uniform(rng, 1, 30), uniform(rng, 1, 30),
+                                {rec(img)->bitsperpixel, rec(img)->imagetype});
+        if (rng() & 1) {
+            auto alpha = random_image(rng, rec(src)->cx, rec(src)->cy, {8, 2});
+            PyxSetImageAlpha(src.get(), alpha.get());
+        }
+        return PyxMergeImage(nullptr, img.get(), src.get(), uniform(rng, -20, 20),
+                             uniform(rng, -20, 20));
+    });
+    EXPECT_EQ(crc, 0x496D688Cu);
 }
 
 } // namespace

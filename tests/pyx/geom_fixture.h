@@ -44,7 +44,7 @@ static_assert(offsetof(Monitor, mon) == 0);
 // accept them; gray images keep their ramp).
 inline void random_map(std::mt19937 &rng, const Image &img)
 {
-    const LONG n = rec(img)->bitsperpixel >= 8 ? 256 : (1L << rec(img)->bitsperpixel);
+    const LONG n = rec(img)->bitsperpixel >= 8 ? 256 : (LONG{1} << rec(img)->bitsperpixel);
     std::vector<RGBCOLOR> map(static_cast<std::size_t>(n));
     for (auto &c : map)
         c = RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};

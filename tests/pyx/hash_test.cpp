@@ -10,7 +10,8 @@ using namespace colourtest;
 
 namespace {
 
-struct Hash {
+struct Hash
+{
     COLORHASH *h = nullptr;
     ~Hash() { PyxDeleteColorHash(h); }
 };
@@ -124,7 +125,8 @@ TEST(CreateColorHash, MatchesAMapCountForEveryFormat)
         for (auto [key, count] : want) EXPECT_EQ(lookup(hash.h, key), count);
         // Any hash takes further entries, also one from an image of few colours.
         for (LONG k = 0; k < 300; ++k)
-            ASSERT_EQ(PyxAddToColorHash(hash.h, 0x1000000 + k, COLORHASH_BUCKET(0x1000000 + k), k), 0);
+            ASSERT_EQ(PyxAddToColorHash(hash.h, 0x1000000 + k, COLORHASH_BUCKET(0x1000000 + k), k),
+                      0);
     }
 }
 
@@ -162,7 +164,8 @@ TEST(ColourGolden, ColorHash)
             crc = crc_value(rc, crc_value(colors, crc));
             crc = crc32(hash.h, 5 * sizeof(LONG), crc);
             crc = crc32(hash.h->buckets, COLORHASH_BUCKETS * sizeof(LONG), crc);
-            crc = crc32(hash.h->entries, static_cast<std::size_t>(hash.h->nused) * sizeof(COLORHASHENTRY), crc);
+            crc = crc32(hash.h->entries,
+                        static_cast<std::size_t>(hash.h->nused) * sizeof(COLORHASHENTRY), crc);
         }
     EXPECT_EQ(crc, 0x317E987Au);
 }

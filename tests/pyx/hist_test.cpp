@@ -325,3 +325,17 @@ TEST(HistGolden, FoldedChecksums)
     EXPECT_EQ(hist1, 0x64CBD5E1u);
     EXPECT_EQ(palette, 0x25FD6D07u);
 }
+
+// Count-weighted sums of large cells pass 32 bits; the colours stay right.
+TEST(ComputePalette, LargeCountsDoNotWrap)
+{
+    std::vector<ULONG> hist(65537, 0);
+    hist[31 * 2048 + 63 * 32 + 31] = 0xFFFFFFF0u;
+    hist[30 * 2048 + 62 * 32 + 30] = 0xFFFFFFF0u;
+    RGBCOLOR out[1];
+    LONG n = 1;
+    ASSERT_EQ(PyxComputePalette(hist.data(), &n, out), 0);
+    ASSERT_EQ(n, 1);
+    // Mean index 30.5 rounds up to 31 on every axis.
+    EXPECT_TRUE(same(out[0], RGBCOLOR{248, 252, 248}));
+}

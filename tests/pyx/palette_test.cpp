@@ -52,11 +52,11 @@ class InTempDir
     std::filesystem::path old_, dir_;
 };
 
-Image convert(HIMAGE src, LONG cx, LONG cy, LONG mode, LONG spec, LONG count,
+Image convert(HIMAGE src, LONG cx, LONG cy, LONG mode, LONG palspec, LONG count,
               const RGBCOLOR *pal = nullptr, LONG *rc = nullptr)
 {
     HIMAGE h = reinterpret_cast<HIMAGE>(1);
-    const LONG r = PyxConvertToPalette(nullptr, src, &h, cx, cy, mode, 1, spec, count, pal);
+    const LONG r = PyxConvertToPalette(nullptr, src, &h, cx, cy, mode, 1, palspec, count, pal);
     if (rc) *rc = r;
     if (r != 0) {
         EXPECT_EQ(h, nullptr);
@@ -321,7 +321,7 @@ TEST(ConvertToPalette, OrderedCube)
     Image refused = convert(src.h, 0, 0, 2, 0x070707, 256, nullptr, &rc);
     EXPECT_EQ(rc, PYXERR_PARAM);
 
-    // Every spec against the rules, also scaled and as a 4-bit result.
+    // Every cube against the rules, also scaled and as a 4-bit result.
     auto bayer = [](LONG y, LONG x) {
         LONG v = 0;
         for (int k = 0; k < 4; ++k) v = v * 4 + (((x >> k) ^ (y >> k)) & 1) * 2 + ((y >> k) & 1);
@@ -329,15 +329,16 @@ TEST(ConvertToPalette, OrderedCube)
     };
     struct Case
     {
-        LONG spec, count, cx, cy;
+        LONG palspec, count, cx, cy;
     } cases[] = {{0x060606, 256, 0, 0},  {0x040804, 200, 33, 17}, {0x000302, 64, 0, 0},
                  {0x020202, 16, 41, 22}, {0x010F01, 16, 0, 0},    {0x100101, 8, 7, 3},
                  {0x0A0A02, 200, 0, 0}};
     for (const Case &c : cases) {
-        Image out = convert(src.h, c.cx, c.cy, 2, c.spec, c.count, nullptr, &rc);
-        ASSERT_EQ(rc, 0) << std::hex << c.spec;
-        const LONG R = std::max<LONG>((c.spec >> 16) & 255, 1),
-                   G = std::max<LONG>((c.spec >> 8) & 255, 1), B = std::max<LONG>(c.spec & 255, 1);
+        Image out = convert(src.h, c.cx, c.cy, 2, c.palspec, c.count, nullptr, &rc);
+        ASSERT_EQ(rc, 0) << std::hex << c.palspec;
+        const LONG R = std::max<LONG>((c.palspec >> 16) & 255, 1),
+                   G = std::max<LONG>((c.palspec >> 8) & 255, 1),
+                   B = std::max<LONG>(c.palspec & 255, 1);
         const auto map = cube(R, G, B);
         for (std::size_t i = 0; i < map.size(); ++i)
             ASSERT_TRUE(same(out->colormap[i], map[i])) << i;
@@ -349,7 +350,7 @@ TEST(ConvertToPalette, OrderedCube)
                 const BYTE *p = &rows[y][3 * x];
                 const LONG want = (level(p[2], R) * G + level(p[1], G)) * B + level(p[0], B);
                 ASSERT_EQ(index_at(out.h, x, y), want)
-                    << std::hex << c.spec << std::dec << " " << x << "," << y;
+                    << std::hex << c.palspec << std::dec << " " << x << "," << y;
             }
     }
 }
@@ -373,7 +374,7 @@ TEST(ConvertToPalette, DiffusionMatchesRules)
                              static_cast<BYTE>(rng())};
             struct Case
             {
-                LONG spec, count;
+                LONG palspec, count;
                 std::vector<RGBCOLOR> pal;
                 Pick pick;
                 bool gamma;
@@ -404,15 +405,15 @@ TEST(ConvertToPalette, DiffusionMatchesRules)
             };
             for (const Case &c : cases) {
                 LONG rc = 0;
-                Image out = convert(src.h, cx, cy, 3, c.spec, c.count, own.data(), &rc);
-                ASSERT_EQ(rc, 0) << std::hex << c.spec;
+                Image out = convert(src.h, cx, cy, 3, c.palspec, c.count, own.data(), &rc);
+                ASSERT_EQ(rc, 0) << std::hex << c.palspec;
                 EXPECT_EQ(out->bitsperpixel, c.count <= 16 ? 4 : 8);
                 for (std::size_t i = 0; i < c.pal.size(); ++i)
                     ASSERT_TRUE(same(out->colormap[i], c.pal[i])) << i;
                 const auto rows = colour_rows(src.h, out->cx, out->cy);
                 EXPECT_EQ(indices_of(out.h),
                           reference_diffusion(rows, c.pal, c.pick, c.gamma ? &gamma3 : nullptr))
-                    << std::hex << c.spec << std::dec << " count " << c.count;
+                    << std::hex << c.palspec << std::dec << " count " << c.count;
             }
         }
 }
@@ -472,7 +473,7 @@ TEST(ConvertToPalette, UniformColourInThePalette)
         ASSERT_TRUE(r.h);
         for (LONG i : indices_of(r.h)) ASSERT_EQ(i, 3);
     }
-    // A 6 x 6 x 6 cube colour through the cube spec, into both depths.
+    // A 6 x 6 x 6 cube colour through the 6 x 6 x 6 palette.
     Image cubeSrc = uniform_rgb(10, 4, {153, 51, 255});
     Image c = convert(cubeSrc.h, 0, 0, 3, 0x060606, 256);
     for (LONG i : indices_of(c.h)) ASSERT_EQ(i, 5 * 36 + 1 * 6 + 3);
@@ -486,7 +487,7 @@ TEST(ConvertToPalette, MethodAndDepthPairs)
     Image src = random_image(rng, 12, 7, {24, 4});
     struct Case
     {
-        LONG mode, spec, count, rc;
+        LONG mode, palspec, count, rc;
     } cases[] = {
         {2, 0x020202, 16, 0},
         {2, 0x020204, 16, 0},
@@ -499,13 +500,13 @@ TEST(ConvertToPalette, MethodAndDepthPairs)
     };
     for (const Case &c : cases) {
         LONG rc = -1;
-        Image r = convert(src.h, 0, 0, c.mode, c.spec, c.count, nullptr, &rc);
-        EXPECT_EQ(rc, c.rc) << c.mode << " " << std::hex << c.spec << std::dec << " " << c.count;
+        Image r = convert(src.h, 0, 0, c.mode, c.palspec, c.count, nullptr, &rc);
+        EXPECT_EQ(rc, c.rc) << c.mode << " " << std::hex << c.palspec << std::dec << " " << c.count;
         if (rc == 0) {
-            const LONG colours =
-                c.mode == 2 ? ((c.spec >> 16) & 255) * ((c.spec >> 8) & 255) * (c.spec & 255)
-                : c.spec == 0x020202 ? 8
-                                     : c.count;
+            const LONG colours = c.mode == 2 ? ((c.palspec >> 16) & 255) *
+                                                   ((c.palspec >> 8) & 255) * (c.palspec & 255)
+                                 : c.palspec == 0x020202 ? 8
+                                                         : c.count;
             for (LONG i : indices_of(r.h)) ASSERT_LT(i, colours);
         }
     }
@@ -598,8 +599,9 @@ TEST(ConvertToPalette, ProgressAndCancel)
     std::mt19937 rng(7);
     Image src = random_image(rng, 8, 6, {24, 4});
     const RGBCOLOR pal[2] = {{0, 0, 0}, {255, 255, 255}};
-    const LONG specs[][2] = {{2, 0x060606}, {3, 0x020202}, {3, 0x080804}, {3, 0x2000000}, {3, 5}};
-    for (const auto &ms : specs) {
+    const LONG palettes[][2] = {
+        {2, 0x060606}, {3, 0x020202}, {3, 0x080804}, {3, 0x2000000}, {3, 5}};
+    for (const auto &ms : palettes) {
         Monitor m;
         HIMAGE h = nullptr;
         ASSERT_EQ(PyxConvertToPalette(&m.mon, src.h, &h, 0, 4, ms[0], 1, ms[1],
@@ -619,7 +621,7 @@ TEST(ConvertToPalette, ProgressAndCancel)
 }
 
 // One folded CRC per operation over seeded random images of every format,
-// random sizes, modes, specs and counts, without and with a correction file
+// random sizes, modes, palette arguments and counts, without and with a correction file
 // (results checked against the rules in DiffusionMatchesRules, OrderedCube
 // and RecodesIndices).
 TEST(PaletteGolden, FoldedChecksums)
@@ -627,7 +629,8 @@ TEST(PaletteGolden, FoldedChecksums)
     InTempDir tmp;
     std::mt19937 rng(1216);
     std::uint32_t copyCrc = 0, convertCrc = 0;
-    const LONG specs[] = {0x020202, 0x080804, 0x060706, 0x050905, 0x060606, 0x2000000, 0x010203, 0};
+    const LONG palettes[] = {0x020202, 0x080804,  0x060706, 0x050905,
+                             0x060606, 0x2000000, 0x010203, 0};
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
             std::vector<BYTE> lut(1024);
@@ -648,13 +651,13 @@ TEST(PaletteGolden, FoldedChecksums)
                                  static_cast<BYTE>(rng())};
                 for (int k = 0; k < 10; ++k) {
                     const LONG mode = static_cast<LONG>(rng() % 4);
-                    const LONG spec =
-                        mode == 2 ? static_cast<LONG>(rng() % 0x070707) : specs[rng() % 8];
+                    const LONG palspec =
+                        mode == 2 ? static_cast<LONG>(rng() % 0x070707) : palettes[rng() % 8];
                     const LONG counts[] = {8, 16, 256, 1 + static_cast<LONG>(rng() % 256)};
                     const LONG count = counts[rng() % 4];
                     const LONG cx = rng() % 3 ? 0 : static_cast<LONG>(rng() % 45);
                     const LONG cy = rng() % 3 ? 0 : static_cast<LONG>(rng() % 25);
-                    rc = PyxConvertToPalette(nullptr, src.h, &h, cx, cy, mode, 1, spec, count,
+                    rc = PyxConvertToPalette(nullptr, src.h, &h, cx, cy, mode, 1, palspec, count,
                                              pal.data());
                     convertCrc = crc_image(h, crc_value(rc, convertCrc));
                     PyxDeleteImage(h);

@@ -337,37 +337,91 @@ TEST(FillSubImage, RefusesRectanglesOutsideTheImageAndStopsOnCancel)
     EXPECT_EQ(pixel(img, 0, 2), 0);
 }
 
-TEST(GeometryGolden, RotationsCopiesAndFills)
+// Golden checksums: seeded random images of every pixel format (padding
+// and colour maps included) and random arguments, one folded CRC per
+// operation. The constants come from runs whose pieces the tests above check
+// against the rules.
+
+Image golden_source(std::mt19937 &rng, Format f)
 {
-    std::mt19937 rng(20261216);
+    auto src = random_image(rng, uniform(rng, 1, 40), uniform(rng, 1, 40), f);
+    random_map(rng, src);
+    return src;
+}
+
+RGBCOLOR random_colour(std::mt19937 &rng)
+{
+    return RGBCOLOR{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
+}
+
+std::uint32_t golden_rotation(std::uint32_t seed, bool exact)
+{
+    std::mt19937 rng(seed);
     Crc32 crc;
     for (int round = 0; round < 4; ++round)
         for (const Format f : kFormats) {
-            auto src = random_image(rng, uniform(rng, 1, 40), uniform(rng, 1, 40), f);
-            random_map(rng, src);
-            const RGBCOLOR bg{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
-                              static_cast<BYTE>(rng())};
-            for (LONG angle : {900, 1800, 2700, uniform(rng, -7200, 7200)}) {
+            auto src = golden_source(rng, f);
+            const RGBCOLOR bg = random_colour(rng);
+            const std::vector<LONG> angles =
+                exact ? std::vector<LONG>{900, 1800, 2700, -900}
+                      : std::vector<LONG>{uniform(rng, -7200, 7200), uniform(rng, 1, 899), 0};
+            for (LONG angle : angles) {
                 HIMAGE h = nullptr;
                 crc.add_long(PyxRotateImage(nullptr, src.get(), &h, angle, &bg));
                 Image d(h);
                 crc.add_long(rec(d)->cx);
                 crc.add_long(rec(d)->cy);
                 crc.add_image(d);
+                crc.add(rec(d)->colormap, sizeof rec(d)->colormap);
             }
+        }
+    return crc.value();
+}
+
+TEST(GeometryGolden, QuarterAndHalfTurns)
+{
+    EXPECT_EQ(golden_rotation(1216, true), 0x87225E46u);
+}
+
+TEST(GeometryGolden, GeneralRotation)
+{
+    EXPECT_EQ(golden_rotation(2026, false), 0x3C67D09Du);
+}
+
+TEST(GeometryGolden, CopySubImage)
+{
+    std::mt19937 rng(77);
+    Crc32 crc;
+    for (int round = 0; round < 6; ++round)
+        for (const Format f : kFormats) {
+            auto src = golden_source(rng, f);
             const LONG x = uniform(rng, 0, rec(src)->cx - 1), y = uniform(rng, 0, rec(src)->cy - 1);
-            const LONG cx = uniform(rng, 1, rec(src)->cx - x),
-                       cy = uniform(rng, 1, rec(src)->cy - y);
             HIMAGE h = nullptr;
-            crc.add_long(PyxCopySubImage(src.get(), &h, x, y, cx, cy));
+            crc.add_long(PyxCopySubImage(src.get(), &h, x, y, uniform(rng, 1, rec(src)->cx - x),
+                                         uniform(rng, 1, rec(src)->cy - y)));
             Image sub(h);
             crc.add_image(sub);
-            crc.add_long(
-                PyxFillSubImage(nullptr, src.get(), x, y, cx, cy, uniform(rng, 0, 255), &bg));
-            crc.add_image(src);
+            crc.add(rec(sub)->colormap, sizeof rec(sub)->colormap);
+            crc.add(rec(sub)->graymap, sizeof rec(sub)->graymap);
         }
-    // Taken from a run whose pieces the tests above check against the rules.
-    EXPECT_EQ(crc.value(), 0x53C8B7D3u);
+    EXPECT_EQ(crc.value(), 0x535DC466u);
+}
+
+TEST(GeometryGolden, FillSubImage)
+{
+    std::mt19937 rng(78);
+    Crc32 crc;
+    for (int round = 0; round < 6; ++round)
+        for (const Format f : kFormats) {
+            auto img = golden_source(rng, f);
+            const LONG x = uniform(rng, 0, rec(img)->cx - 1), y = uniform(rng, 0, rec(img)->cy - 1);
+            const RGBCOLOR c = random_colour(rng);
+            crc.add_long(
+                PyxFillSubImage(nullptr, img.get(), x, y, uniform(rng, 1, rec(img)->cx - x),
+                                uniform(rng, 1, rec(img)->cy - y), uniform(rng, 0, 300), &c));
+            crc.add_image(img);
+        }
+    EXPECT_EQ(crc.value(), 0xF3C9801Du);
 }
 
 } // namespace

@@ -10,7 +10,8 @@ using namespace colourtest;
 
 namespace {
 
-struct Tables {
+struct Tables
+{
     SCALETABLES t{};
     Tables() = default;
     Tables(LONG sw, LONG sh, LONG dw, LONG dh) { rc = PyxCreateScalingTables(sw, sh, dw, dh, &t); }
@@ -19,7 +20,8 @@ struct Tables {
 };
 
 // One axis of the tables, written out from the rules in 32-bit arithmetic.
-struct Axis {
+struct Axis
+{
     std::vector<LONG> c0, c1, w;
 };
 Axis reference_axis(LONG src, LONG dst)
@@ -69,7 +71,8 @@ std::vector<BYTE> pixels_of(HIMAGE h)
     for (LONG y = 0; y < img->cy; ++y) {
         const BYTE *r = PyxGetImageDataAddr(h, y);
         if (img->bitsperpixel == 4) {
-            for (LONG x = 0; x < img->cx; ++x) out.push_back((x & 1) ? r[x / 2] & 15 : r[x / 2] >> 4);
+            for (LONG x = 0; x < img->cx; ++x)
+                out.push_back((x & 1) ? r[x / 2] & 15 : r[x / 2] >> 4);
         } else {
             out.insert(out.end(), r, r + img->cx * img->bitsperpixel / 8);
         }
@@ -149,7 +152,8 @@ TEST(ScalingTables, WideSourcesStayInside)
 
 TEST(ScalingTables, SizesBelowOneAreRefusedWithAnEmptyRecord)
 {
-    for (auto sizes : std::vector<std::array<LONG, 4>>{{0, 1, 1, 1}, {1, -1, 1, 1}, {1, 1, 0, 1}, {1, 1, 1, -5}}) {
+    for (auto sizes : std::vector<std::array<LONG, 4>>{
+             {0, 1, 1, 1}, {1, -1, 1, 1}, {1, 1, 0, 1}, {1, 1, 1, -5}}) {
         SCALETABLES t;
         std::memset(&t, 0xAB, sizeof t);
         EXPECT_EQ(PyxCreateScalingTables(sizes[0], sizes[1], sizes[2], sizes[3], &t), PYXERR_PARAM);
@@ -200,7 +204,9 @@ TEST(ScaledImageBits, AgreesWithResampleOnRandomImages)
         std::vector<BYTE> row(3 * static_cast<std::size_t>(dw));
         for (LONG j = 0; j < dh; ++j) {
             ASSERT_EQ(PyxGetScaledImageBits(src.h, &t.t, j, 1, row.data(), PYXBITS_RGB), 0);
-            ASSERT_EQ(std::memcmp(row.data(), ref.data() + 3 * static_cast<std::size_t>(dw * j), row.size()), 0)
+            ASSERT_EQ(std::memcmp(row.data(), ref.data() + 3 * static_cast<std::size_t>(dw * j),
+                                  row.size()),
+                      0)
                 << sw << "x" << sh << " -> " << dw << "x" << dh << " row " << j;
         }
     }
@@ -241,7 +247,8 @@ TEST(ScaleImage, EveryFormatAndPaletteCarriesItsMap)
                 LONG a, b;
                 RGBCOLOR ca{}, cb{};
                 PyxGetImagePixel(dst.h, x, y, &a, &cb);
-                PyxGetImagePixel(src.h, (x * xstep + 4095) / 4096, (y * ystep + 4095) / 4096, &b, &ca);
+                PyxGetImagePixel(src.h, (x * xstep + 4095) / 4096, (y * ystep + 4095) / 4096, &b,
+                                 &ca);
                 ASSERT_EQ(a, b);
                 ASSERT_EQ(std::memcmp(&ca, &cb, 3), 0);
             }
@@ -357,8 +364,10 @@ TEST(ScaleGolden, FoldedChecksums)
     std::uint32_t scale = 0, resample = 0, scaled = 0;
     for (int round = 0; round < 40; ++round)
         for (Format f : kFormats) {
-            const LONG sw = 1 + static_cast<LONG>(rng() % 37), sh = 1 + static_cast<LONG>(rng() % 23);
-            const LONG dw = 1 + static_cast<LONG>(rng() % 53), dh = 1 + static_cast<LONG>(rng() % 31);
+            const LONG sw = 1 + static_cast<LONG>(rng() % 37),
+                       sh = 1 + static_cast<LONG>(rng() % 23);
+            const LONG dw = 1 + static_cast<LONG>(rng() % 53),
+                       dh = 1 + static_cast<LONG>(rng() % 31);
             Image src = random_image(rng, sw, sh, f);
             HIMAGE h = nullptr;
             LONG rc = PyxScaleImage(nullptr, src.h, &h, dw, dh);

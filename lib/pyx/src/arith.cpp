@@ -7,20 +7,56 @@
 
 #include "image.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 using namespace pyx;
 
 namespace {
 
-// min(255, d + s) in the form compilers turn into a saturating vector add.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void add_saturate(BYTE *d, const BYTE *s, std::size_t n)
+// min(255, d + s): the byte-saturating add of the vector units, 32 or 16
+// bytes at a time, the rest by the plain rule.
+void add_plain(BYTE *d, const BYTE *s, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        const BYTE sum = static_cast<BYTE>(d[i] + s[i]);
-        d[i] = sum < d[i] ? BYTE{255} : sum;
+        const unsigned v = static_cast<unsigned>(d[i]) + s[i];
+        d[i] = static_cast<BYTE>(v > 255 ? 255 : v);
     }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void add_avx2(BYTE *d, const BYTE *s, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), _mm256_adds_epu8(a, b));
+    }
+    add_plain(d + i, s + i, n - i);
+}
+void add_sse2(BYTE *d, const BYTE *s, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_adds_epu8(a, b));
+    }
+    add_plain(d + i, s + i, n - i);
+}
+#endif
+
+using AddRow = void (*)(BYTE *, const BYTE *, std::size_t);
+
+AddRow add_saturate_for()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2") ? add_avx2 : add_sse2;
+#else
+    return add_plain;
+#endif
 }
 
 } // namespace
@@ -41,6 +77,7 @@ LONG PyxAddImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc)
         return PYXERR_MISMATCH;
     if (src->cx < dst->cx || src->cy < dst->cy) return PYXERR_RANGE;
 
+    const AddRow add_saturate = add_saturate_for();
     // Rows without padding that follow one another in both images are one
     // run when nobody watches.
     if (!pMon && bytes == static_cast<std::size_t>(dst->bytesperline) &&

@@ -66,7 +66,8 @@ namespace {
 
 // The file's bytes; reading past the end gives 255, as reading past the end
 // of the file one byte at a time would.
-class FileBytes {
+class FileBytes
+{
   public:
     explicit FileBytes(std::vector<BYTE> data) : data_(std::move(data)) {}
     BYTE at(std::size_t i) const { return i < data_.size() ? data_[i] : 255; }

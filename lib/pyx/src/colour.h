@@ -12,7 +12,8 @@
 namespace pyx {
 
 // A block of library memory (_allocmem) released when it goes out of scope.
-template <typename T> class Mem {
+template <typename T> class Mem
+{
   public:
     Mem() = default;
     explicit Mem(std::size_t count) : p_(static_cast<T *>(_allocmem(count * sizeof(T)))) {}
@@ -40,7 +41,8 @@ template <typename T> class Mem {
 
 // The image an operation is making: deleted on every way out unless the
 // operation hands it to the caller with release().
-class NewImage {
+class NewImage
+{
   public:
     NewImage() = default;
     NewImage(const NewImage &) = delete;
@@ -72,7 +74,8 @@ inline bool image_size_fits(LONG cx, LONG cy, LONG bitsperpixel)
 // weight; blend_rows_hv does both for one target row.
 // Byte offsets and packed weights (4096 - w | w << 16) of the target
 // columns, prepared once when many rows are blended with the same tables.
-struct HorizontalPlan {
+struct HorizontalPlan
+{
     std::uint32_t *off0 = nullptr;
     std::uint32_t *off1 = nullptr;
     std::uint32_t *wpair = nullptr;
@@ -95,7 +98,8 @@ void gray_row(HIMAGE h, LONG y, BYTE *dst);
 
 // Reads rows as blue, green, red triples (3 * cx bytes); the colour map of
 // an image of up to 8 bits is packed into words once.
-class RgbRows {
+class RgbRows
+{
   public:
     explicit RgbRows(HIMAGE h);
     void read(LONG y, BYTE *dst) const;
@@ -107,7 +111,8 @@ class RgbRows {
 };
 
 // Scaling tables released when they go out of scope.
-struct ScopedTables {
+struct ScopedTables
+{
     SCALETABLES t{};
     ScopedTables() = default;
     ScopedTables(const ScopedTables &) = delete;
@@ -115,6 +120,9 @@ struct ScopedTables {
     ~ScopedTables() { PyxDeleteScalingTables(&t); }
 };
 
-inline bool valid_depth(LONG bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24; }
+inline bool valid_depth(LONG bpp)
+{
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24;
+}
 
 } // namespace pyx

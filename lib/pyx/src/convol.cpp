@@ -29,7 +29,7 @@ namespace {
 constexpr std::size_t kChunk = 512; // bytes of a row processed at a time
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define PYX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define PYX_VECTOR_CLONES PYX_CLONES_AVX2
 #else
 #define PYX_VECTOR_CLONES
 #endif
@@ -145,15 +145,68 @@ __attribute__((target("avx2"))) void convolve_fused_avx2(BYTE *out, const BYTE *
 
 using FusedRow = void (*)(BYTE *, const BYTE *const *, const std::uint32_t *, LONG, std::size_t);
 
-FusedRow fused_for(LONG size)
+#if defined(__x86_64__)
+// The same with 16-bit weights: two cells at a time through the multiply-add
+// of 16-bit pairs (each product and the pair's sum fit 32 bits; the running
+// sum wraps as before). Cells beyond the last pair get weight 0.
+template <std::size_t Cells>
+__attribute__((target("avx2"))) void convolve_pairs_avx2(BYTE *out, const BYTE *const *src,
+                                                         const std::uint32_t *w, LONG offset,
+                                                         std::size_t n)
+{
+    constexpr std::size_t kPairs = (Cells + 1) / 2;
+    const std::int32_t off = std::clamp<std::int32_t>(offset, -(1 << 21), 1 << 21);
+    const BYTE *a[kPairs], *b[kPairs];
+    __m256i k[kPairs];
+    for (std::size_t p = 0; p < kPairs; ++p) {
+        const std::size_t c0 = 2 * p, c1 = 2 * p + 1 < Cells ? 2 * p + 1 : 2 * p;
+        const std::uint32_t w1 = 2 * p + 1 < Cells ? w[c1] : 0;
+        a[p] = src[c0];
+        b[p] = src[c1];
+        k[p] = _mm256_set1_epi32(static_cast<int>((w[c0] & 0xFFFFu) | (w1 << 16)));
+    }
+    const __m256i voff = _mm256_set1_epi32(off);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi32(255);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i lo = zero, hi = zero; // bytes 0-3 and 8-11, and 4-7 and 12-15
+        for (std::size_t p = 0; p < kPairs; ++p) {
+            const __m256i va =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a[p] + i)));
+            const __m256i vb =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b[p] + i)));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), k[p]));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), k[p]));
+        }
+        lo = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_add_epi32(_mm256_srai_epi32(lo, 12), voff), zero), top);
+        hi = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_add_epi32(_mm256_srai_epi32(hi, 12), voff), zero), top);
+        // The in-lane pack puts bytes 0-3, 4-7 | 8-11, 12-15 back in order.
+        const __m256i p16 = _mm256_packus_epi32(lo, hi);
+        const __m128i p8 =
+            _mm_packus_epi16(_mm256_castsi256_si128(p16), _mm256_extracti128_si256(p16, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), p8);
+    }
+    if (i < n) {
+        const BYTE *rest[Cells];
+        for (std::size_t c = 0; c < Cells; ++c) rest[c] = src[c] + i;
+        convolve_fused_plain<Cells>(out + i, rest, w, offset, n - i);
+    }
+}
+#endif
+
+FusedRow fused_for(LONG size, bool fits16)
 {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) {
-        if (size == 3) return convolve_fused_avx2<9>;
-        if (size == 5) return convolve_fused_avx2<25>;
+        if (size == 3) return fits16 ? convolve_pairs_avx2<9> : convolve_fused_avx2<9>;
+        if (size == 5) return fits16 ? convolve_pairs_avx2<25> : convolve_fused_avx2<25>;
     }
 #endif
     (void)size;
+    (void)fits16;
     return nullptr; // the grouped path below
 }
 
@@ -209,7 +262,7 @@ LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel,
     if (!ring || !acc || !sum) return PYXERR_NOMEM;
 
     const std::size_t bytes = static_cast<std::size_t>(img->cx) * pix;
-    const FusedRow fused = fused_for(size);
+    const FusedRow fused = fused_for(size, fits16);
     if (fused) {
         const BYTE *src[25];
         std::uint32_t w[25];

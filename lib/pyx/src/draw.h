@@ -147,30 +147,5 @@ bool walk_line(LONG x1, LONG y1, LONG x2, LONG y2, Point &&point, const Window &
     return true;
 }
 
-// Pixel access in rows of 1 and 4 bits.
-inline LONG get_bit(const BYTE *row, LONG x)
-{
-    return (row[x >> 3] >> (7 - (x & 7))) & 1;
-}
-inline void put_bit(BYTE *row, LONG x, bool set)
-{
-    const BYTE mask = static_cast<BYTE>(0x80u >> (x & 7));
-    if (set)
-        row[x >> 3] = static_cast<BYTE>(row[x >> 3] | mask);
-    else
-        row[x >> 3] = static_cast<BYTE>(row[x >> 3] & ~mask);
-}
-inline LONG get_nibble(const BYTE *row, LONG x)
-{
-    return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-}
-inline void put_nibble(BYTE *row, LONG x, LONG v)
-{
-    BYTE &b = row[x >> 1];
-    if (x & 1)
-        b = static_cast<BYTE>((b & 0xF0) | (v & 0x0F));
-    else
-        b = static_cast<BYTE>((b & 0x0F) | ((v & 0x0F) << 4));
-}
 
 } // namespace pyx

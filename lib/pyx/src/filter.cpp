@@ -140,7 +140,7 @@ template <std::size_t N> constexpr auto kColumnMerge = column_merge<N>();
 // note about passing 32-byte vectors between differently built functions
 // does not apply (the note comes when templates are instantiated, at the end
 // of the file, so it stays off from here on).
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -239,10 +239,13 @@ PYX_INLINE void median_row_impl(const WindowRing &ring, BYTE *sorted, std::size_
             run<merge>(v, std::make_index_sequence<merge.count>{});
             m = v[merge.out];
         }
-        Vec c;
-        load(c, centre + x0);
-        const Vec d = (c < m ? m : c) - (c < m ? c : m);
-        const Vec r = d < tv ? c : m;
+        Vec r = m; // a threshold of 0 takes every median
+        if (t != 0) {
+            Vec c;
+            load(c, centre + x0);
+            const Vec d = (c < m ? m : c) - (c < m ? c : m);
+            r = d < tv ? c : m;
+        }
         if (x0 + kVec <= bytes)
             store(out + x0, r);
         else {

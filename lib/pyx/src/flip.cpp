@@ -110,13 +110,10 @@ void flip_row(BYTE *r, LONG cx, LONG bpp)
     const std::size_t w = static_cast<std::size_t>(cx);
     switch (bpp) {
     case 24: {
-        BYTE *lo = r;
-        BYTE *hi = r + 3 * (w - 1);
-        for (; lo < hi; lo += 3, hi -= 3) {
-            std::swap(lo[0], hi[0]);
-            std::swap(lo[1], hi[1]);
-            std::swap(lo[2], hi[2]);
-        }
+        // Reversing the row's bytes reverses the pixels and the byte order
+        // inside each pixel; swapping blue and red back restores the pixels.
+        reverse_bytes_mapped<Identity>(r, 3 * w);
+        for (BYTE *p = r, *end = r + 3 * w; p < end; p += 3) std::swap(p[0], p[2]);
         break;
     }
     case 8: reverse_bytes_mapped<Identity>(r, w); break;

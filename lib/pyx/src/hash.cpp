@@ -42,7 +42,10 @@ COLORHASH *new_hash()
     return h;
 }
 
-bool valid_bucket(LONG bucket) { return bucket >= 0 && bucket < COLORHASH_BUCKETS; }
+bool valid_bucket(LONG bucket)
+{
+    return bucket >= 0 && bucket < COLORHASH_BUCKETS;
+}
 
 // Adds an entry at the head of the bucket's chain; the index of the new
 // entry, or -1 when the array cannot grow.
@@ -50,8 +53,7 @@ LONG add_entry(COLORHASH *h, LONG key, LONG bucket, LONG value)
 {
     if (h->nchunkused >= COLORHASH_CHUNK) {
         const std::size_t chunks = static_cast<std::size_t>(h->nchunks) + 1;
-        auto *grown =
-            static_cast<COLORHASHENTRY *>(_reallocmem(h->entries, chunks * kChunkBytes));
+        auto *grown = static_cast<COLORHASHENTRY *>(_reallocmem(h->entries, chunks * kChunkBytes));
         if (!grown) return -1;
         clear_links(grown + (chunks - 1) * COLORHASH_CHUNK, COLORHASH_CHUNK);
         h->entries = grown;

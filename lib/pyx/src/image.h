@@ -32,6 +32,22 @@ static_assert(offsetof(PYXIMAGE, reserved) == 1072);
 static_assert(offsetof(PYXIMAGE, alpha) == 3128);
 static_assert(sizeof(PYXIMAGE) == PYX_HEADER_SIZE);
 
+// Multiversioned functions choose their body in a load-time resolver, which
+// runs before the thread sanitizer's runtime is ready and crashes there; that
+// build takes the default body.
+#if defined(__SANITIZE_THREAD__)
+#define PYX_NO_CLONES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PYX_NO_CLONES 1
+#endif
+#endif
+#ifdef PYX_NO_CLONES
+#define PYX_CLONES_AVX2
+#else
+#define PYX_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace pyx {
 
 // Lives right before the header inside the image's block.
@@ -65,6 +81,32 @@ inline BYTE *row_clamped(PYXIMAGE *img, LONG y)
 inline BYTE *row(PYXIMAGE *img, LONG y)
 {
     return pixels(img) + static_cast<std::size_t>(y) * static_cast<std::size_t>(img->bytesperline);
+}
+
+// Pixel access in rows of 1 and 4 bits.
+inline LONG get_bit(const BYTE *row, LONG x)
+{
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+inline void put_bit(BYTE *row, LONG x, bool set)
+{
+    const BYTE mask = static_cast<BYTE>(0x80u >> (x & 7));
+    if (set)
+        row[x >> 3] = static_cast<BYTE>(row[x >> 3] | mask);
+    else
+        row[x >> 3] = static_cast<BYTE>(row[x >> 3] & ~mask);
+}
+inline LONG get_nibble(const BYTE *row, LONG x)
+{
+    return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+}
+inline void put_nibble(BYTE *row, LONG x, LONG v)
+{
+    BYTE &b = row[x >> 1];
+    if (x & 1)
+        b = static_cast<BYTE>((b & 0xF0) | (v & 0x0F));
+    else
+        b = static_cast<BYTE>((b & 0x0F) | ((v & 0x0F) << 4));
 }
 
 // Number of colour-map entries an image of this depth uses, at most 256.

@@ -12,7 +12,7 @@ namespace {
 
 // Complements n bytes; rows are whole 32-bit words, so n is a multiple of 4.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
+PYX_CLONES_AVX2
 #endif
 void complement(BYTE *p, std::size_t n)
 {
@@ -45,10 +45,12 @@ LONG PyxInvertImage(PRGMON *pMon, HIMAGE hImage)
             c = RGBCOLOR{static_cast<BYTE>(255 - c.blue), static_cast<BYTE>(255 - c.green),
                          static_cast<BYTE>(255 - c.red)};
             img->graymap[i] = entry_gray(c);
-            if (progress.step(static_cast<ULONG>(i + 1), static_cast<ULONG>(n))) return PYXERR_CANCEL;
+            if (progress.step(static_cast<ULONG>(i + 1), static_cast<ULONG>(n)))
+                return PYXERR_CANCEL;
         }
         return 0;
     }
-    default: return PYXERR_TYPE;
+    default:
+        return PYXERR_TYPE;
     }
 }

@@ -16,30 +16,6 @@
 
 using namespace pyx;
 
-namespace {
-
-inline bool bit_at(const BYTE *r, LONG x)
-{
-    return (r[x >> 3] >> (7 - (x & 7))) & 1;
-}
-inline void put_bit(BYTE *r, LONG x, bool v)
-{
-    const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-    r[x >> 3] = static_cast<BYTE>(v ? (r[x >> 3] | mask) : (r[x >> 3] & ~mask));
-}
-inline LONG nibble_at(const BYTE *r, LONG x)
-{
-    return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
-}
-inline void put_nibble(BYTE *r, LONG x, LONG v)
-{
-    BYTE &p = r[x >> 1];
-    p = (x & 1) ? static_cast<BYTE>((p & 0xF0) | (v & 0x0F))
-                : static_cast<BYTE>((p & 0x0F) | ((v & 0x0F) << 4));
-}
-
-} // namespace
-
 LONG PyxMergeImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y)
 {
     if (!hDst || !hSrc) return PYXERR_PARAM;
@@ -77,10 +53,10 @@ LONG PyxMergeImage(PRGMON *pMon, HIMAGE hDst, HIMAGE hSrc, LONG x, LONG y)
             if (w == 0) continue;
             switch (bpp) {
             case 1:
-                put_bit(d, dx, bit_at(s, sx));
+                put_bit(d, dx, get_bit(s, sx));
                 break;
             case 4:
-                put_nibble(d, dx, nibble_at(s, sx));
+                put_nibble(d, dx, get_nibble(s, sx));
                 break;
             case 8:
                 if (a && blend)

@@ -4,7 +4,7 @@
 // fixed, given, source or computed palette.
 //
 // Diffusion runs serpentine (even rows left to right) with the shares
-// S_k[e] = k * e / 16 (truncated) looked up per channel. The palette search
+// S_k[e] = k * e / 16 (truncated) for each channel. The palette search
 // is the nearest entry by squared distance, lowest index on ties; a cache of
 // 99989 slots keyed by the colour cut to 6-6-5 bits remembers the index found
 // for the first colour met in each cell, so later colours of that cell take
@@ -410,7 +410,7 @@ LONG diffuse_cube(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG R, LONG G, 
     return diffuse_palette(progress, hSrc, hDst, pal, R * G * B);
 }
 
-// Spec 0x2000000: a true-colour source gets the palette computed from its
+// Palette 0x2000000: a true-colour source gets the palette computed from its
 // colours; any other source keeps its own 2^n colours.
 LONG diffuse_optimal(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG count)
 {
@@ -430,7 +430,7 @@ LONG diffuse_optimal(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG count)
     return diffuse_palette(progress, hSrc, hDst, pal, made);
 }
 
-LONG convert(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG mode, LONG spec, LONG count,
+LONG convert(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG mode, LONG palspec, LONG count,
              const RGBCOLOR *pColors)
 {
     const bool nibbles = image_of(hDst)->bitsperpixel == 4;
@@ -438,26 +438,26 @@ LONG convert(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG mode, LONG spec,
     case PYXPAL_BLANK:
         return 0;
     case PYXPAL_ORDERED: {
-        const LONG R = std::max<LONG>((spec >> 16) & 0xFF, 1);
-        const LONG G = std::max<LONG>((spec >> 8) & 0xFF, 1);
-        const LONG B = std::max<LONG>(spec & 0xFF, 1);
+        const LONG R = std::max<LONG>((palspec >> 16) & 0xFF, 1);
+        const LONG G = std::max<LONG>((palspec >> 8) & 0xFF, 1);
+        const LONG B = std::max<LONG>(palspec & 0xFF, 1);
         if (R * G * B > (nibbles ? 16 : 256)) return PYXERR_PARAM;
         return nibbles ? ordered_cube<Writer4>(progress, hSrc, hDst, R, G, B)
                        : ordered_cube<Writer8>(progress, hSrc, hDst, R, G, B);
     }
     case PYXPAL_DIFFUSION:
-        switch (spec) {
-        case PYXPAL_SPEC_PRIMARIES:
+        switch (palspec) {
+        case PYXPAL_PRIMARIES:
             return diffuse_primaries(progress, hSrc, hDst);
-        case PYXPAL_SPEC_CUBE884:
+        case PYXPAL_CUBE884:
             return diffuse_cube884(progress, hSrc, hDst);
-        case PYXPAL_SPEC_CUBE676:
+        case PYXPAL_CUBE676:
             return diffuse_cube(progress, hSrc, hDst, 6, 7, 6);
-        case PYXPAL_SPEC_CUBE595:
+        case PYXPAL_CUBE595:
             return diffuse_cube(progress, hSrc, hDst, 5, 9, 5);
-        case PYXPAL_SPEC_CUBE666:
+        case PYXPAL_CUBE666:
             return diffuse_cube(progress, hSrc, hDst, 6, 6, 6);
-        case PYXPAL_SPEC_OPTIMAL:
+        case PYXPAL_OPTIMAL:
             return diffuse_optimal(progress, hSrc, hDst, count);
         default:
             if (!pColors) return PYXERR_PARAM;
@@ -519,7 +519,7 @@ LONG PyxCopyToPalette(PRGMON *pMon, HIMAGE *phDst, HIMAGE hSrc)
 }
 
 LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG mode,
-                         LONG, LONG spec, LONG count, const RGBCOLOR *pColors)
+                         LONG, LONG palspec, LONG count, const RGBCOLOR *pColors)
 {
     Progress progress(pMon);
     if (!phDst) return PYXERR_PARAM;
@@ -534,7 +534,7 @@ LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG
                                        src->yres, PYX_IMAGETYPE_PALETTE);
         rc != 0)
         return rc;
-    const LONG rc = convert(progress, hSrc, result.get(), mode, spec, count, pColors);
+    const LONG rc = convert(progress, hSrc, result.get(), mode, palspec, count, pColors);
     if (rc == 0) *phDst = result.release();
     return rc;
 }

@@ -22,7 +22,8 @@ namespace {
 void unpack_nibbles(const BYTE *src, BYTE *dst, LONG cx)
 {
     for (LONG i = 0; i < cx; ++i)
-        dst[i] = (i & 1) ? static_cast<BYTE>(src[i >> 1] & 0x0F) : static_cast<BYTE>(src[i >> 1] >> 4);
+        dst[i] =
+            (i & 1) ? static_cast<BYTE>(src[i >> 1] & 0x0F) : static_cast<BYTE>(src[i >> 1] >> 4);
 }
 
 void pack_nibbles(const BYTE *src, BYTE *dst, LONG cx)
@@ -53,9 +54,12 @@ LONG PyxResampleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy
         return rc;
 
     int channels;
-    if (type == PYX_IMAGETYPE_TRUECOLOR && bpp == 24) channels = 3;
-    else if (type == PYX_IMAGETYPE_GRAY && (bpp == 8 || bpp == 4)) channels = 1;
-    else return PYXERR_TYPE;
+    if (type == PYX_IMAGETYPE_TRUECOLOR && bpp == 24)
+        channels = 3;
+    else if (type == PYX_IMAGETYPE_GRAY && (bpp == 8 || bpp == 4))
+        channels = 1;
+    else
+        return PYXERR_TYPE;
     const bool nibbles = bpp == 4;
 
     const std::size_t n = static_cast<std::size_t>(cx) * static_cast<std::size_t>(channels);
@@ -77,8 +81,7 @@ LONG PyxResampleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy
         if (nibbles) {
             unpack_nibbles(s, t.row0, src->cx);
             s = t.row0;
-        } else if (channels == 3 && y == src->cy - 1 &&
-                   src->bytesperline == 3 * src->cx) {
+        } else if (channels == 3 && y == src->cy - 1 && src->bytesperline == 3 * src->cx) {
             // The colour blend reads a byte past the last pixel; the last
             // row of the block has none, so it is blended from a copy.
             std::memcpy(t.row0, s, 3 * static_cast<std::size_t>(src->cx));

@@ -10,7 +10,7 @@ namespace {
 // Each byte repeated three times: the colours of an 8-bit image whose map is
 // the identity gray ramp (entry k is k, k, k).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
+PYX_CLONES_AVX2
 #endif
 void triple_bytes(const BYTE *src, BYTE *dst, LONG cx)
 {
@@ -43,13 +43,18 @@ void RgbRows::read(LONG y, BYTE *dst) const
     const BYTE *s = row_clamped(img, y);
     auto index = [&](LONG x) -> unsigned {
         switch (img->bitsperpixel) {
-        case 1: return (s[x >> 3] >> (7 - (x & 7))) & 1;
-        case 4: return (x & 1) ? s[x >> 1] & 0x0Fu : unsigned(s[x >> 1] >> 4);
-        default: return s[x];
+        case 1:
+            return (s[x >> 3] >> (7 - (x & 7))) & 1;
+        case 4:
+            return (x & 1) ? s[x >> 1] & 0x0Fu : unsigned(s[x >> 1] >> 4);
+        default:
+            return s[x];
         }
     };
     switch (img->bitsperpixel) {
-    case 24: std::memcpy(dst, s, 3 * static_cast<std::size_t>(cx)); return;
+    case 24:
+        std::memcpy(dst, s, 3 * static_cast<std::size_t>(cx));
+        return;
     case 8:
         if (identity_) {
             triple_bytes(s, dst, cx);
@@ -61,7 +66,9 @@ void RgbRows::read(LONG y, BYTE *dst) const
     case 1:
         for (LONG x = 0; x + 1 < cx; ++x) std::memcpy(dst + 3 * x, &colour_[index(x)], 4);
         break;
-    default: PyxGetImageBits(h_, y, 1, dst, PYXBITS_RGB); return;
+    default:
+        PyxGetImageBits(h_, y, 1, dst, PYXBITS_RGB);
+        return;
     }
     const std::uint32_t last = colour_[index(cx - 1)];
     BYTE *d = dst + 3 * static_cast<std::size_t>(cx - 1);
@@ -87,16 +94,18 @@ LONG PyxConvertToRgb(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy)
         if (const LONG rc = PyxCreateScalingTables(src->cx, src->cy, cx, cy, &st.t)) return rc;
     }
     NewImage dst;
-    if (const LONG rc = PyxCreateImage(dst.out(), cx, cy, 24, src->xres, src->yres,
-                                       PYX_IMAGETYPE_TRUECOLOR))
+    if (const LONG rc =
+            PyxCreateImage(dst.out(), cx, cy, 24, src->xres, src->yres, PYX_IMAGETYPE_TRUECOLOR))
         return rc;
 
     PYXIMAGE *out = dst.img();
     const RgbRows rows(hSrc);
     for (LONG y = 0; y < cy; ++y) {
         BYTE *d = row(out, y);
-        if (scaled) PyxGetScaledImageBits(hSrc, &st.t, y, 1, d, PYXBITS_RGB);
-        else rows.read(y, d);
+        if (scaled)
+            PyxGetScaledImageBits(hSrc, &st.t, y, 1, d, PYXBITS_RGB);
+        else
+            rows.read(y, d);
         if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(cy))) return PYXERR_CANCEL;
     }
     *phDst = dst.release();
@@ -116,7 +125,8 @@ LONG PyxExtractChannel(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG channel)
     Mem<BYTE> rgb(3 * static_cast<std::size_t>(cx));
     if (!rgb) return PYXERR_NOMEM;
     NewImage dst;
-    if (const LONG rc = PyxCreateImage(dst.out(), cx, cy, 8, src->xres, src->yres, PYX_IMAGETYPE_GRAY))
+    if (const LONG rc =
+            PyxCreateImage(dst.out(), cx, cy, 8, src->xres, src->yres, PYX_IMAGETYPE_GRAY))
         return rc;
 
     // Offset of the component within a blue, green, red triple; any other

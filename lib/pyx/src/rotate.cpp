@@ -109,17 +109,9 @@ constexpr std::array<LONG, 901> kCosine = {
 };
 // clang-format on
 
-inline LONG nibble_at(const BYTE *r, LONG x)
-{
-    return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
-}
 inline void or_nibble(BYTE *r, LONG x, LONG v)
 {
     r[x >> 1] = static_cast<BYTE>(r[x >> 1] | ((x & 1) ? (v & 0x0F) : ((v & 0x0F) << 4)));
-}
-inline bool bit_at(const BYTE *r, LONG x)
-{
-    return (r[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
 inline std::int64_t ceil_div4096(std::int64_t v)
@@ -127,9 +119,11 @@ inline std::int64_t ceil_div4096(std::int64_t v)
     return -((-v) >> 12);
 }
 
-constexpr LONG kBand = 16; // source rows per vector block of a quarter turn
-constexpr LONG kBand8 =
-    64; // source rows per band for 8 bits: whole cache lines of each destination row
+// Source rows per band of a quarter turn: 16 for 1 and 4 bits (and the
+// 16 x 16 byte blocks), 64 for 8 and 24 bits, so that each band fills whole
+// cache lines of every destination row.
+constexpr LONG kBand = 16;
+constexpr LONG kBand8 = 64;
 
 #if defined(__SSE2__)
 // out[j][ox + k] = rows[k][x + j] for a block of 16 x 16 bytes: four rounds
@@ -290,7 +284,7 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
             for (LONG sy = y0; sy < y1; ++sy) {
                 const BYTE *s = row(src, sy);
                 const LONG dx = dst_col_of(sy);
-                for (LONG j = 0; j < W; ++j) or_nibble(dst_row_of(j), dx, nibble_at(s, j));
+                for (LONG j = 0; j < W; ++j) or_nibble(dst_row_of(j), dx, get_nibble(s, j));
             }
             break;
         case 1:
@@ -304,7 +298,7 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
                         j += 7; // a byte of set bits leaves its eight rows alone
                         continue;
                     }
-                    if (!bit_at(s, j)) dst_row_of(j)[db] &= clear;
+                    if (!get_bit(s, j)) dst_row_of(j)[db] &= clear;
                 }
             }
             break;
@@ -506,7 +500,7 @@ LONG general_rotation(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, const Frame &f
                 if (j >= j0 && j < j1) {
                     std::size_t sx, sy;
                     sxy(j, sx, sy);
-                    or_nibble(d, j, nibble_at(sbase + sy * sbpl, static_cast<LONG>(sx)));
+                    or_nibble(d, j, get_nibble(sbase + sy * sbpl, static_cast<LONG>(sx)));
                 } else
                     or_nibble(d, j, bgIndex);
             }
@@ -516,7 +510,7 @@ LONG general_rotation(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, const Frame &f
                 std::size_t sx, sy;
                 sxy(j, sx, sy);
                 const BYTE mask = static_cast<BYTE>(0x80 >> (j & 7));
-                if (bit_at(sbase + sy * sbpl, static_cast<LONG>(sx)))
+                if (get_bit(sbase + sy * sbpl, static_cast<LONG>(sx)))
                     d[j >> 3] = static_cast<BYTE>(d[j >> 3] | mask);
                 else
                     d[j >> 3] = static_cast<BYTE>(d[j >> 3] & ~mask);

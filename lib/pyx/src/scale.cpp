@@ -112,7 +112,7 @@ namespace pyx {
 // fourth byte the next store overwrites, and the last pixel is left to the
 // plain loop so that nothing past the row is written.
 __attribute__((target("sse4.1"))) LONG blend_row_h3_sse41(const SCALETABLES &t, const BYTE *src,
-                                                        BYTE *out)
+                                                          BYTE *out)
 {
     const LONG w = t.dstwidth;
     const LONG *x0 = t.x0;
@@ -148,8 +148,8 @@ __attribute__((target("sse4.1"))) LONG blend_row_h3_sse41(const SCALETABLES &t, 
 // HorizontalPlan; the same arithmetic and the same edge rules as above, and
 // exactly 12 bytes stored per step.
 __attribute__((target("sse4.1"))) LONG blend_row_h3_plan_sse41(const SCALETABLES &t,
-                                                             const HorizontalPlan &plan,
-                                                             const BYTE *src, BYTE *out)
+                                                               const HorizontalPlan &plan,
+                                                               const BYTE *src, BYTE *out)
 {
     const LONG w = t.dstwidth;
     const std::uint32_t *o0 = plan.off0;
@@ -174,10 +174,14 @@ __attribute__((target("sse4.1"))) LONG blend_row_h3_plan_sse41(const SCALETABLES
         const __m128i wt = _mm_loadu_si128(reinterpret_cast<const __m128i *>(plan.wpair + i));
         const __m128i lo = _mm_unpacklo_epi8(a, b); // pixels i, i+1 as (P, Q) byte pairs
         const __m128i hi = _mm_unpackhi_epi8(a, b); // pixels i+2, i+3
-        const __m128i r0 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), _mm_shuffle_epi32(wt, 0x00)), 12);
-        const __m128i r1 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), _mm_shuffle_epi32(wt, 0x55)), 12);
-        const __m128i r2 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), _mm_shuffle_epi32(wt, 0xAA)), 12);
-        const __m128i r3 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), _mm_shuffle_epi32(wt, 0xFF)), 12);
+        const __m128i r0 = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), _mm_shuffle_epi32(wt, 0x00)), 12);
+        const __m128i r1 = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), _mm_shuffle_epi32(wt, 0x55)), 12);
+        const __m128i r2 = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), _mm_shuffle_epi32(wt, 0xAA)), 12);
+        const __m128i r3 = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), _mm_shuffle_epi32(wt, 0xFF)), 12);
         const __m128i packed = _mm_shuffle_epi8(
             _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3)), squeeze);
         const std::uint64_t first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
@@ -241,7 +245,7 @@ void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels,
 
 // Vertical pass: out[k] = top + (((bottom - top) * weight) >> 12).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
+PYX_CLONES_AVX2
 #endif
 void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n, LONG weight)
 {
@@ -255,7 +259,8 @@ void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n,
     const std::int16_t m = static_cast<std::int16_t>(weight << 3);
     for (std::size_t k = 0; k < n; ++k) {
         const std::int16_t d2 = static_cast<std::int16_t>((bottom[k] - top[k]) * 2);
-        const std::int16_t hi = static_cast<std::int16_t>((static_cast<std::int32_t>(d2) * m) >> 16);
+        const std::int16_t hi =
+            static_cast<std::int16_t>((static_cast<std::int32_t>(d2) * m) >> 16);
         out[k] = static_cast<BYTE>(top[k] + hi);
     }
 }
@@ -266,8 +271,10 @@ void blend_rows_hv(const SCALETABLES &t, const BYTE *r0, const BYTE *r1, BYTE *o
 {
     const LONG w = t.dstwidth;
     for (LONG i = 0; i < w; ++i) {
-        const std::size_t a = static_cast<std::size_t>(t.x0[i]) * static_cast<std::size_t>(channels);
-        const std::size_t b = static_cast<std::size_t>(t.x1[i]) * static_cast<std::size_t>(channels);
+        const std::size_t a =
+            static_cast<std::size_t>(t.x0[i]) * static_cast<std::size_t>(channels);
+        const std::size_t b =
+            static_cast<std::size_t>(t.x1[i]) * static_cast<std::size_t>(channels);
         const LONG xw = t.xweight[i];
         for (int ch = 0; ch < channels; ++ch, ++out) {
             const LONG p = r0[a + ch], q = r0[b + ch], r = r1[a + ch], s = r1[b + ch];
@@ -299,9 +306,12 @@ LONG PyxGetScaledImageBits(HIMAGE hSrc, SCALETABLES *pTables, LONG row, LONG, vo
     auto *out = static_cast<BYTE *>(pDst);
 
     auto read = [&](LONG y, BYTE *dst) {
-        if (format == PYXBITS_GRAY) gray_row(hSrc, y, dst);
-        else if (img->bitsperpixel == 24) std::memcpy(dst, row_clamped(img, y), 3 * static_cast<std::size_t>(img->cx));
-        else RgbRows(hSrc).read(y, dst);
+        if (format == PYXBITS_GRAY)
+            gray_row(hSrc, y, dst);
+        else if (img->bitsperpixel == 24)
+            std::memcpy(dst, row_clamped(img, y), 3 * static_cast<std::size_t>(img->cx));
+        else
+            RgbRows(hSrc).read(y, dst);
     };
     read(t.y0[j], t.row0);
     const LONG yw = t.yweight[j];
@@ -310,7 +320,17 @@ LONG PyxGetScaledImageBits(HIMAGE hSrc, SCALETABLES *pTables, LONG row, LONG, vo
         return 0;
     }
     read(t.y1[j], t.row1);
-    blend_rows_hv(t, t.row0, t.row1, out, channels, yw);
+    // Blend each row across, then the two rows; without memory for the
+    // second blended row, both passes go pixel by pixel.
+    const std::size_t n = static_cast<std::size_t>(t.dstwidth) * static_cast<std::size_t>(channels);
+    Mem<BYTE> bottom(n);
+    if (!bottom) {
+        blend_rows_hv(t, t.row0, t.row1, out, channels, yw);
+        return 0;
+    }
+    blend_row_h(t, t.row0, out, channels);
+    blend_row_h(t, t.row1, bottom.get(), channels);
+    blend_rows_v(out, bottom.get(), out, n, yw);
     return 0;
 }
 
@@ -347,7 +367,8 @@ LONG PyxScaleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy)
         switch (bpp) {
         case 1:
             for (LONG i = 0; i < cx; ++i)
-                if ((s[c[i] >> 3] >> (7 - (c[i] & 7))) & 1) d[i >> 3] |= static_cast<BYTE>(0x80 >> (i & 7));
+                if ((s[c[i] >> 3] >> (7 - (c[i] & 7))) & 1)
+                    d[i >> 3] |= static_cast<BYTE>(0x80 >> (i & 7));
             break;
         case 4:
             for (LONG i = 0; i < cx; ++i) {
@@ -358,14 +379,26 @@ LONG PyxScaleImage(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy)
         case 8:
             for (LONG i = 0; i < cx; ++i) d[i] = s[c[i]];
             break;
-        default:
-            for (LONG i = 0; i < cx; ++i, d += 3) {
+        default: {
+            // Whole words where a byte past the pixel may be read (every row
+            // but a last row without padding) and written (every target
+            // pixel but the last, whose fourth byte the next one overwrites).
+            LONG i = 0;
+            const bool spare = sample_at(j, ystep) < src->cy - 1 || src->bytesperline > 3 * src->cx;
+            if (spare) {
+                for (; i + 1 < cx; ++i)
+                    std::memcpy(d + 3 * static_cast<std::size_t>(i),
+                                s + 3 * static_cast<std::size_t>(c[i]), 4);
+            }
+            for (; i < cx; ++i) {
                 const BYTE *p = s + 3 * static_cast<std::size_t>(c[i]);
-                d[0] = p[0];
-                d[1] = p[1];
-                d[2] = p[2];
+                BYTE *q = d + 3 * static_cast<std::size_t>(i);
+                q[0] = p[0];
+                q[1] = p[1];
+                q[2] = p[2];
             }
             break;
+        }
         }
         if (progress.step(static_cast<ULONG>(j + 1), static_cast<ULONG>(cy))) return PYXERR_CANCEL;
     }

@@ -6,17 +6,20 @@
 //   pmdemo [output-folder]     (default: the current folder)
 
 #include "pmgpi.h"
+#include "pmhelp.h"
 #include "pmres.h"
 #include "pmsim.h"
 #include "pmwin.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
 
-enum : USHORT {
+enum : USHORT
+{
     ID_MAIN = 100,
     IDM_FILE = 110,
     IDM_SETTINGS = 111,
@@ -40,7 +43,8 @@ const MenuItem kBar[] = {
     {IDM_HELPMENU, "~Hilfe", MIS_TEXT | MIS_SUBMENU, 0, &kHelpMenu},
 };
 const zev::res::MenuResource kMenus[] = {{ID_MAIN, {kBar}}};
-const ACCEL kAccels[] = {{AF_CHAR | AF_CONTROL, 'e', IDM_SETTINGS}, {AF_CHAR | AF_CONTROL, 'E', IDM_SETTINGS}};
+const ACCEL kAccels[] = {{AF_CHAR | AF_CONTROL, 'e', IDM_SETTINGS},
+                         {AF_CHAR | AF_CONTROL, 'E', IDM_SETTINGS}};
 const zev::res::AccelResource kAccelTables[] = {{ID_MAIN, kAccels}};
 
 const zev::res::PresParam kBlue[] = {{PP_FOREGROUNDCOLOR, CLR_BLUE}};
@@ -54,17 +58,28 @@ const zev::res::DialogItem kItems[] = {
     {WC_SPINBUTTON, nullptr, 20, 60, 78, 30, 12, WS_VISIBLE | WS_TABSTOP | 0x0115},
     {WC_STATIC, "Sek.", -1, 94, 80, 20, 8, WS_VISIBLE | SS_TEXT},
     {WC_BUTTON, "~Vorwärmen", 30, 14, 60, 80, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
-    {WC_BUTTON, "~Echtzeit-Anzeige", 31, 100, 60, 90, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {WC_BUTTON, "~Echtzeit-Anzeige", 31, 100, 60, 90, 10,
+     WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
     {WC_BUTTON, nullptr, 40, 180, 26, 14, 14, WS_VISIBLE | BS_USERBUTTON},
     {WC_BUTTON, "~Standard", 50, 14, 40, 60, 12, WS_VISIBLE | WS_TABSTOP},
     {WC_BUTTON, "OK", DID_OK, 8, 6, 40, 12, WS_VISIBLE | WS_TABSTOP | BS_DEFAULT},
     {WC_BUTTON, "Abbruch", DID_CANCEL, 56, 6, 40, 12, WS_VISIBLE | WS_TABSTOP},
-    {WC_BUTTON, "Hilfe", 1001, 104, 6, 40, 12, WS_VISIBLE | WS_TABSTOP | BS_HELP | BS_NOPOINTERFOCUS},
+    {WC_BUTTON, "Hilfe", 1001, 104, 6, 40, 12,
+     WS_VISIBLE | WS_TABSTOP | BS_HELP | BS_NOPOINTERFOCUS},
 };
-const zev::res::DialogTemplate kDialogs[] = {
-    {ID_DLG, "Einstellungen", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, WS_VISIBLE, "10.Helv", 60, 40, 216, 176,
-     kItems}};
-const zev::res::ResourceTable kTable{.menus = kMenus, .accelTables = kAccelTables, .dialogs = kDialogs};
+const zev::res::DialogTemplate kDialogs[] = {{ID_DLG, "Einstellungen",
+                                              FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER,
+                                              WS_VISIBLE, "10.Helv", 60, 40, 216, 176, kItems}};
+const zev::res::HelpTableEntry kHelpTable[] = {
+    {ID_MAIN, ID_MAIN, ID_MAIN}, {ID_DLG, ID_DLG, ID_DLG}, {0, 0, 0}};
+const zev::res::HelpTableResource kHelpTables[] = {{ID_MAIN, kHelpTable}};
+const zev::res::HelpSubtableEntry kDlgHelp[] = {{20, 20}, {0, 0}};
+const zev::res::HelpSubtableResource kHelpSubtables[] = {{ID_DLG, kDlgHelp}};
+const zev::res::ResourceTable kTable{.menus = kMenus,
+                                     .accelTables = kAccelTables,
+                                     .dialogs = kDialogs,
+                                     .helpTables = kHelpTables,
+                                     .helpSubtables = kHelpSubtables};
 
 std::filesystem::path g_out;
 int g_shot = 0;
@@ -72,8 +87,10 @@ int g_shot = 0;
 void shot(const char *name)
 {
     std::string file = (g_out / (std::to_string(++g_shot) + "-" + name + ".png")).string();
-    if (!zev::pm::screenshot(file)) std::fprintf(stderr, "pmdemo: cannot write %s\n", file.c_str());
-    else std::printf("%s\n", file.c_str());
+    if (!zev::pm::screenshot(file))
+        std::fprintf(stderr, "pmdemo: cannot write %s\n", file.c_str());
+    else
+        std::printf("%s\n", file.c_str());
 }
 
 MRESULT dlg_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -104,14 +121,19 @@ MRESULT client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         case IDM_SETTINGS: {
             HMODULE hmod = zev::res::find_module("pmdemo");
             ULONG r = WinDlgBox(HWND_DESKTOP, hwnd, dlg_proc, hmod, ID_DLG, nullptr);
-            WinMessageBox(HWND_DESKTOP, hwnd,
-                          r == DID_OK ? "Die Einstellungen wurden übernommen.\nDer nächste Scan verwendet sie."
-                                      : "Abgebrochen.",
-                          "pmdemo", 300, MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
+            WinMessageBox(
+                HWND_DESKTOP, hwnd,
+                r == DID_OK
+                    ? "Die Einstellungen wurden übernommen.\nDer nächste Scan verwendet sie."
+                    : "Abgebrochen.",
+                "pmdemo", 300, MB_OK | MB_ICONASTERISK | MB_MOVEABLE);
             return 0;
         }
-        case IDM_QUIT: WinPostMsg(hwnd, WM_CLOSE, 0, 0); return 0;
-        default: return 0;
+        case IDM_QUIT:
+            WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        default:
+            return 0;
         }
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -142,13 +164,16 @@ MRESULT dlg_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             WinQueryWindowRect(ub->hwnd, &r);
             bool down = ub->fsState & BDS_HILITED;
             WinFillRect(ub->hps, &r, SYSCLR_BUTTONMIDDLE);
-            RECTL in{r.xLeft + 8 + down, r.yBottom + 8 - down, r.xRight - 8 + down, r.yTop - 8 - down};
+            RECTL in{r.xLeft + 8 + down, r.yBottom + 8 - down, r.xRight - 8 + down,
+                     r.yTop - 8 - down};
             WinFillRect(ub->hps, &in, SYSCLR_WINDOWTEXT);
             return 0;
         }
         if (SHORT1FROMMP(mp1) == 10 && SHORT2FROMMP(mp1) == CBN_EFCHANGE) {
-            auto sel = SHORT1FROMMR(WinSendDlgItemMsg(hwnd, 10, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0));
-            auto dpi = LONGFROMMR(WinSendDlgItemMsg(hwnd, 10, LM_QUERYITEMHANDLE, MPFROMSHORT(sel), 0));
+            auto sel = SHORT1FROMMR(
+                WinSendDlgItemMsg(hwnd, 10, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0));
+            auto dpi =
+                LONGFROMMR(WinSendDlgItemMsg(hwnd, 10, LM_QUERYITEMHANDLE, MPFROMSHORT(sel), 0));
             WinSetDlgItemText(hwnd, 11, (std::to_string(dpi) + " dpi").c_str());
         }
         break;
@@ -173,10 +198,29 @@ int main(int argc, char **argv)
     HMODULE hmod = zev::res::register_module("pmdemo", kTable);
     WinRegisterClass(hab, "DemoClient", client_proc, CS_SIZEREDRAW, 0);
 
-    ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_ACCELTABLE;
+    std::string helpFile = (g_out / "pmdemo.hlp").string();
+    std::ofstream(helpFile)
+        << ":panel 100 Das Fenster\nDas Hauptfenster des Beispiels.\n"
+           ":panel 200 Einstellungen\nHier werden Modus, Time-Out und Anzeige gewählt.\n"
+           ":panel 20 Time-Out\nSekunden ohne neue Zeile, nach denen ein Scan endet.\n"
+           "Erlaubt sind 4 bis 120 Sekunden.\n";
+    static char title[] = "Hilfe für pmdemo";
+    HELPINIT hi{};
+    hi.cb = sizeof hi;
+    hi.phtHelpTable = PHELPTABLE_FROM_RESOURCE(ID_MAIN);
+    hi.hmodHelpTableModule = hmod;
+    hi.pszHelpWindowTitle = title;
+    hi.pszHelpLibraryName = helpFile.data();
+    HWND help = WinCreateHelpInstance(hab, &hi);
+
+    ULONG fcf =
+        FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_ACCELTABLE;
     HWND client = NULLHANDLE;
-    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "DemoClient", "pmdemo - Fenster", 0, hmod, ID_MAIN, &client);
-    WinSetWindowPos(frame, HWND_TOP, 40, 60, 640, 420, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "DemoClient", "pmdemo - Fenster", 0,
+                                    hmod, ID_MAIN, &client);
+    WinAssociateHelpInstance(help, frame);
+    WinSetWindowPos(frame, HWND_TOP, 40, 60, 640, 420,
+                    SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
     zev::pm::run_until_idle();
     shot("frame");
 
@@ -199,6 +243,9 @@ int main(int argc, char **argv)
         press(WinWindowFromID(dlg, 40), 5, 5);
         shot("dialog-userbutton-held");
         release(WinWindowFromID(dlg, 40), 5, 5);
+        click(WinWindowFromID(dlg, 20), 5, 5); // the help button tells about the focus field
+        click(WinWindowFromID(dlg, 1001));
+        shot("dialog-help");
         press(WinWindowFromID(dlg, DID_OK), 5, 5);
         shot("dialog-ok-pressed");
         release(WinWindowFromID(dlg, DID_OK), 5, 5);
@@ -217,9 +264,10 @@ int main(int argc, char **argv)
     QMSG q;
     while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
     WinDestroyWindow(frame);
+    WinDestroyHelpInstance(help);
     for (const auto &m : zev::pm::message_box_transcript())
-        std::printf("message box %lu \"%s\": answer %lu\n", static_cast<unsigned long>(m.idWindow), m.title.c_str(),
-                    static_cast<unsigned long>(m.answer));
+        std::printf("message box %lu \"%s\": answer %lu\n", static_cast<unsigned long>(m.idWindow),
+                    m.title.c_str(), static_cast<unsigned long>(m.answer));
     WinTerminate(hab);
     return zev::pm::message_box_transcript().size() == 1 ? 0 : 1;
 }

@@ -462,20 +462,20 @@ LONG PyxComputePalette(ULONG *pHist, LONG *pCount, RGBCOLOR *pColors);
 LONG PyxCreateColorHist(HIMAGE hImage, COLORHISTENTRY **ppHist, LONG *pCount);
 LONG PyxDeleteColorHist(COLORHISTENTRY *pHist);
 
-// PyxConvertToPalette modes and palette specs.
+// PyxConvertToPalette modes, and the palette argument (palspec) of each.
 #define PYXPAL_BLANK 1
-#define PYXPAL_ORDERED 2   // spec: red, green, blue level counts in bits 16-23, 8-15, 0-7
-#define PYXPAL_DIFFUSION 3 // spec: one of the PYXPAL_SPEC_* or a caller palette
-#define PYXPAL_SPEC_PRIMARIES 0x020202
-#define PYXPAL_SPEC_CUBE884 0x080804
-#define PYXPAL_SPEC_CUBE676 0x060706
-#define PYXPAL_SPEC_CUBE595 0x050905
-#define PYXPAL_SPEC_CUBE666 0x060606
-#define PYXPAL_SPEC_OPTIMAL 0x2000000
+#define PYXPAL_ORDERED 2   // palspec: red, green, blue level counts in bits 16-23, 8-15, 0-7
+#define PYXPAL_DIFFUSION 3 // palspec: one of the palettes below, or the caller's colours
+#define PYXPAL_PRIMARIES 0x020202
+#define PYXPAL_CUBE884 0x080804
+#define PYXPAL_CUBE676 0x060706
+#define PYXPAL_CUBE595 0x050905
+#define PYXPAL_CUBE666 0x060606
+#define PYXPAL_OPTIMAL 0x2000000
 
 LONG PyxCopyToPalette(PRGMON *pMon, HIMAGE *phDst, HIMAGE hSrc);
 LONG PyxConvertToPalette(PRGMON *pMon, HIMAGE hSrc, HIMAGE *phDst, LONG cx, LONG cy, LONG mode,
-                         LONG unused, LONG spec, LONG count, const RGBCOLOR *pColors);
+                         LONG unused, LONG palspec, LONG count, const RGBCOLOR *pColors);
 
 // A copy of hSrc in hModel's pixel format and image type, cx x cy pixels.
 LONG PyxCreateCompatibleImage(PRGMON *pMon, HIMAGE hModel, HIMAGE hSrc, HIMAGE *phDst, LONG cx,
