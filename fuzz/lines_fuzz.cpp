@@ -1,6 +1,7 @@
 // lines_fuzz.cpp -- every line routine on random lines of random length
 // (0 to 65535 bytes) into rows of random width: nothing may be read or
-// written outside the two buffers.
+// written outside the two buffers, and the fast paths give the scalar
+// code's bytes.
 
 #include "expand.h"
 
@@ -27,8 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size -= 5;
     std::vector<BYTE> line(std::min<size_t>(size + wanted, 65535));
     for (size_t j = 0; j < line.size(); ++j) line[j] = size ? data[j % size] : static_cast<BYTE>(j);
-    std::vector<BYTE> row(rowSize);
+    // The fast paths and the plain scalar code must agree to the byte, in
+    // what they write and in what they leave alone.
+    std::vector<BYTE> row(rowSize, 0x5A), plain(rowSize, 0x5A);
     const ULONG written = proc(row.data(), line.data(), static_cast<ULONG>(line.size()), static_cast<ULONG>(row.size()));
     if (written > row.size()) __builtin_trap();
+    scn_line_fast_paths(false);
+    const ULONG plainWritten =
+        proc(plain.data(), line.data(), static_cast<ULONG>(line.size()), static_cast<ULONG>(plain.size()));
+    scn_line_fast_paths(true);
+    if (plainWritten != written || plain != row) __builtin_trap();
     return 0;
 }

@@ -68,6 +68,12 @@ ULONG cg8400t_m1_400(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst);
 // this many bytes (the driver's line length is a 16-bit number).
 #define SCN_MAX_LINE 65535u
 
+// Switches the routines' vector and unrolled fast paths on or off and
+// returns the previous setting; off, every routine runs its plain scalar
+// code. For tests, which compare the two; not for use while lines are
+// being converted.
+bool scn_line_fast_paths(bool enable);
+
 // The routine for a scanner family, scan-mode bit and horizontal
 // resolution, or null where no conversion exists (the row stays as it is).
 LINEPROC ScnLineProc(BYTE bScannerTypeMustek, USHORT usScanMode, USHORT usHRes);

@@ -792,7 +792,7 @@ MRESULT spin_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         auto sd = std::make_unique<SpinData>();
         Window *w = win(hwnd);
         w->data = std::move(sd);
-        w->text = "0";
+        w->text.assign(1, '0'); // not = "0": GCC 12 warns falsely (-Wrestrict) at -O3
         return 0;
     }
     SpinData *sd = spin_data(hwnd);

@@ -205,9 +205,7 @@ TEST(Type1, GraySelectionByResolution)
 // Every routine the dispatch can return, on random lines of many lengths:
 // the output cut to a smaller row is exactly the start of the full output,
 // and the row beyond what was written is left as it was.
-TEST(LineRoutines, CutToTheRowAndNothingBeyond)
-{
-    const LINEPROC routines[] = {
+const LINEPROC kAllRoutines[] = {
         copy_line,      expand_c8,      expand_c8_300,  expand_c8_400,  expand_c8_500,  expand_c8_600,
         expand_c8_700,  expand_c8_800,  expand_c6,      expand_c4,      expand_c4_300,  expand_c4_400,
         expand_c4_500,  expand_c4_600,  expand_c4_700,  expand_c4_800,  expand_c1,      expand_m8_500,
@@ -215,9 +213,12 @@ TEST(LineRoutines, CutToTheRowAndNothingBeyond)
         expand_m4_700,  expand_m4_800,  cg8400t_c8_100, cg8400t_c8_200, cg8400t_c8_300, cg8400t_c8_400,
         cg8400t_m8_100, cg8400t_m8_200, cg8400t_m8_300, cg8400t_m8_400, cg8400t_m1_100, cg8400t_m1_200,
         cg8400t_m1_300, cg8400t_m1_400,
-    };
+};
+
+TEST(LineRoutines, CutToTheRowAndNothingBeyond)
+{
     std::mt19937 rng(7);
-    for (LINEPROC proc : routines) {
+    for (LINEPROC proc : kAllRoutines) {
         for (ULONG n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 100u, 333u}) {
             Bytes line(n);
             for (auto &b : line) b = static_cast<BYTE>(rng());
@@ -229,6 +230,43 @@ TEST(LineRoutines, CutToTheRowAndNothingBeyond)
                 ASSERT_EQ(w, std::min<size_t>(full.size(), cap)) << "n=" << n << " cap=" << cap;
                 ASSERT_TRUE(std::equal(row.begin(), row.begin() + w, full.begin())) << "n=" << n << " cap=" << cap;
                 for (size_t j = w; j < row.size(); ++j) ASSERT_EQ(row[j], 0xA5) << "n=" << n << " cap=" << cap;
+            }
+        }
+    }
+}
+
+// The vector and unrolled fast paths against the plain scalar code: random
+// lines of every length up to a few periods of the widest vector pattern and
+// some long ones, into rows that cut anywhere, must give the same bytes,
+// the same count and leave the same bytes of the row untouched.
+TEST(LineRoutines, FastPathsMatchScalarCode)
+{
+    struct Restore {
+        ~Restore() { scn_line_fast_paths(true); }
+    } restore;
+    std::mt19937 rng(11);
+    std::vector<ULONG> lengths;
+    for (ULONG n = 0; n <= 700; ++n) lengths.push_back(n);
+    for (ULONG n : {1000u, 1650u, 4097u, 65535u}) lengths.push_back(n);
+    for (int t = 0; t < 20; ++t) lengths.push_back(700 + static_cast<ULONG>(rng() % 3000));
+    for (LINEPROC proc : kAllRoutines) {
+        for (ULONG n : lengths) {
+            Bytes line(n);
+            for (auto &b : line) b = static_cast<BYTE>(rng());
+            const ULONG wide = 8 * n + 64;
+            const ULONG cuts[] = {wide, static_cast<ULONG>(rng() % wide), static_cast<ULONG>(rng() % 64),
+                                  static_cast<ULONG>(rng() % (3 * n + 1))};
+            for (ULONG cap : cuts) {
+                Bytes rows[2];
+                ULONG written[2];
+                for (int fast = 0; fast < 2; ++fast) {
+                    scn_line_fast_paths(fast != 0);
+                    Bytes src(line);
+                    rows[fast].assign(cap + 32, 0x5A);
+                    written[fast] = proc(rows[fast].data(), src.data(), n, cap);
+                }
+                ASSERT_EQ(written[0], written[1]) << "n=" << n << " cap=" << cap;
+                ASSERT_EQ(rows[0], rows[1]) << "n=" << n << " cap=" << cap;
             }
         }
     }
