@@ -332,6 +332,8 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
                 WinSetFocus(HWND_DESKTOP, to);
             }
         } else if (fd) {
+            // A frame that loses the activation leaves its menu.
+            if (menu_mode_frame() == hwnd) menu_mode_end(true);
             HWND f = WinQueryFocus(HWND_DESKTOP);
             if (f && WinIsChild(f, hwnd)) fd->lastFocus = f;
         }

@@ -6,6 +6,7 @@
 #include "pm_internal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace zev::pm::detail {
@@ -158,7 +159,8 @@ void paint_menu(HWND hwnd)
                                   draw::Color::Black);
                 }
                 if (static_cast<int>(i) == md->selected)
-                    draw::outline(hps, RECTL{ir.xLeft + 1, ir.yBottom + 1, ir.xRight - 1, ir.yTop - 1},
+                    draw::outline(hps,
+                                  RECTL{ir.xLeft + 1, ir.yBottom + 1, ir.xRight - 1, ir.yTop - 1},
                                   draw::Color::Highlight);
             } else if (!(it.style & MIS_SEPARATOR)) {
                 bool sel = static_cast<int>(i) == md->selected;
@@ -477,7 +479,6 @@ void run_command(HWND owner, HWND cont, const MenuItemData &item, HWND top, bool
     zev::pm::run_until_idle();
 }
 
-
 } // namespace
 
 BOOL zev::pm::input::choose_menu_item(HWND hwndMenu, USHORT id)
@@ -660,8 +661,8 @@ void move_on_bar(int dir)
     HWND bar = m.levels[0];
     int next = step(bar, selected_of(bar), dir, false);
     if (next < 0) {
-        auto r = static_cast<HWND>(LONGFROMMR(WinSendMsg(
-            m.frame, WM_NEXTMENU, MPFROMHWND(bar), MPFROMSHORT(dir < 0 ? TRUE : FALSE))));
+        auto r = static_cast<HWND>(LONGFROMMR(WinSendMsg(m.frame, WM_NEXTMENU, MPFROMHWND(bar),
+                                                         MPFROMSHORT(dir < 0 ? TRUE : FALSE))));
         if (!mode().frame) return; // the frame ended the mode meanwhile
         if (r && r != bar && has_class(r, WC_MENU) && first_selectable(r, dir < 0) >= 0) {
             set_selected(bar, -1, false);
@@ -710,7 +711,22 @@ void menu_key(USHORT fs, USHORT ch, USHORT vk)
     MenuMode &m = mode();
     HWND top = m.levels.back();
     bool onBar = m.levels.size() == 1;
-    if (!(fs & KC_VIRTUALKEY)) return; // other keys are swallowed while the menu is active
+    if (!(fs & KC_VIRTUALKEY)) {
+        // A character picks the item whose mnemonic ("~x") it is, in either
+        // case; other characters are swallowed while the menu is active.
+        if (!(fs & KC_CHAR) || ch == 0 || ch > 0x7F) return;
+        auto want = static_cast<char>(std::tolower(ch));
+        for (size_t i = 0; i < menu_count(top); ++i) {
+            const MenuItemData &it = *menu_item(top, i);
+            size_t t = it.text.find('~');
+            if (t == std::string::npos || t + 1 >= it.text.size() || !selectable(it)) continue;
+            if (std::tolower(static_cast<unsigned char>(it.text[t + 1])) != want) continue;
+            set_selected(top, static_cast<int>(i), true);
+            choose_selected();
+            return;
+        }
+        return;
+    }
     switch (vk) {
     case VK_LEFT:
     case VK_RIGHT: {
@@ -758,7 +774,6 @@ void menu_key(USHORT fs, USHORT ch, USHORT vk)
     default:
         break;
     }
-    (void)ch;
 }
 
 } // namespace
@@ -832,6 +847,11 @@ void zev::pm::detail::menu_mode_end(bool notify)
                        MPFROMSHORT(WinQueryWindowUShort(old.levels[0], QWS_ID)),
                        MPFROMHWND(old.levels[0]));
     }
+}
+
+HWND zev::pm::detail::menu_mode_frame()
+{
+    return menu_mode_active() ? mode().frame : NULLHANDLE;
 }
 
 bool zev::pm::detail::menu_mode_owns(HWND menu)

@@ -159,6 +159,7 @@ bool menu_mode_start(HWND frame, HWND bar, int item, bool open);
 void menu_mode_end(bool notify);
 bool menu_mode_active();
 bool menu_mode_owns(HWND menu);
+HWND menu_mode_frame();
 bool menu_mode_key(QMSG &q); // true when the key belongs to the menu (q may become a command)
 void reset_menu_mode();
 void menu_mode_open_from(HWND menu, int index); // a click on an open menu's item with a submenu

@@ -65,12 +65,11 @@ MRESULT EXPENTRY listening_frame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     case WM_MENUSELECT:
         // The flag "post the command" goes with the id.
-        g_heard.push_back({msg, SHORT1FROMMP(mp1),
-                           SHORT2FROMMP(mp1) ? MPFROMSHORT(1) : mp2});
+        g_heard.push_back({msg, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) ? MPFROMSHORT(1) : mp2});
         break;
     case WM_NEXTMENU:
-        g_heard.push_back({msg, static_cast<USHORT>(LONGFROMMP(mp1) & 0xFFFF),
-                           MPFROMSHORT(SHORT1FROMMP(mp2))});
+        g_heard.push_back(
+            {msg, static_cast<USHORT>(LONGFROMMP(mp1) & 0xFFFF), MPFROMSHORT(SHORT1FROMMP(mp2))});
         if (g_nextMenuAnswersNull) return 0;
         break;
     case WM_SYSCOMMAND:
@@ -139,7 +138,10 @@ class MenuMode : public PmTest
     HWND fileMenu = NULLHANDLE, viewMenu = NULLHANDLE, sysSub = NULLHANDLE;
 };
 
-MPARAM mp(HWND h) { return MPFROMHWND(h); }
+MPARAM mp(HWND h)
+{
+    return MPFROMHWND(h);
+}
 
 TEST_F(MenuMode, F10WalksTheBarAndOpensSubmenusEscClosesOneLevel)
 {
@@ -231,6 +233,32 @@ TEST_F(MenuMode, EnterChoosesSkippingDisabledItems)
     key(VK_ESC);
     key(VK_ESC);
     EXPECT_TRUE(client_commands().empty());
+}
+
+TEST_F(MenuMode, MnemonicsChooseAndDeactivationEndsTheMenu)
+{
+    // "~Ansicht" opens by its letter, "~Lineal" is chosen by its capital.
+    key(VK_F10);
+    character('a');
+    EXPECT_TRUE(open(viewMenu));
+    character('L');
+    EXPECT_FALSE(open(viewMenu));
+    key(VK_F10);
+    character('g'); // "~Grau" is disabled: nothing happens
+    key(VK_ESC);
+    EXPECT_EQ(client_commands(), (std::vector<USHORT>{IDM_RULER}));
+    // Another frame taking the activation ends the menu and its popups.
+    key(VK_F10);
+    key(VK_DOWN);
+    EXPECT_TRUE(open(fileMenu));
+    HWND other = make_frame(HWND_DESKTOP, 600, 100, 200, 150, nullptr);
+    EXPECT_FALSE(open(fileMenu));
+    heard();
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
+    zev::pm::run_until_idle();
+    key(VK_ESC);
+    EXPECT_TRUE(heard().empty());
+    WinDestroyWindow(other);
 }
 
 TEST_F(MenuMode, AltAloneTogglesTheBar)
