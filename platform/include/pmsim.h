@@ -75,7 +75,12 @@ enum Mods : unsigned
     Ctrl = 2,
     Alt = 4
 };
-// A virtual key (VK_*) with modifiers, to the focus window.
+// A virtual key (VK_*) with modifiers, to the focus window. VK_ALT is
+// pressed and released (Alt alone: the menu bar activates, as F10 does). In
+// an active menu the arrows, Enter, Esc, F10 and mnemonic characters work
+// the menu: Left/Right walk the bar (past its ends into the menu the frame
+// names in answer to WM_NEXTMENU), Down/Enter open a submenu as a popup,
+// Up/Down walk it, Enter chooses, Esc closes one level.
 void key(USHORT vk, unsigned mods = None);
 // A character key ('a', 'A', '5'); with Ctrl or Alt as accelerators see it.
 void character(char ch, unsigned mods = None);
@@ -92,7 +97,9 @@ void double_click(HWND hwnd, LONG x, LONG y);
 void click(HWND hwnd);
 // Chooses a menu item as a user would: the menu's owner gets WM_INITMENU and
 // WM_MENUSELECT, then the command. An item with a conditional-cascade
-// submenu runs its default item. Returns FALSE for a missing or disabled item.
+// submenu runs its default item. Returns FALSE for a missing or disabled item
+// and for an item that only opens a submenu (a click on such an item of a
+// menu bar opens it as a popup instead).
 BOOL choose_menu_item(HWND hwndMenu, USHORT id);
 // Opens a drop-down list and clicks its entry at the index.
 BOOL choose_list_entry(HWND hwndCombo, LONG index);

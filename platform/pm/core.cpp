@@ -1757,6 +1757,7 @@ size_t window_count()
 void reset()
 {
     State &s = state();
+    reset_menu_mode();
     std::vector<HWND> tops;
     for (HWND root : {HWND_DESKTOP, HWND_OBJECT}) {
         for (HWND h : s.slots[root]->children) tops.push_back(h);

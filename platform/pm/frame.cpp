@@ -29,6 +29,7 @@ const ACCEL kSystemAccels[] = {
     {AF_VIRTUALKEY | AF_ALT | AF_SYSCOMMAND, VK_F9, SC_MINIMIZE},
     {AF_VIRTUALKEY | AF_ALT | AF_SYSCOMMAND, VK_F10, SC_MAXIMIZE},
     {AF_VIRTUALKEY | AF_HELP, VK_F1, 0},
+    {AF_VIRTUALKEY | AF_SYSCOMMAND, VK_F10, SC_APPMENU},
 };
 
 FrameData *frame_data(HWND frame)
@@ -295,9 +296,28 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             }
             break;
         }
+        case SC_APPMENU:
+        case SC_SYSMENU: {
+            // Menu mode: F10 and Alt go to the menu bar (the system menu
+            // when there is none), SC_SYSMENU opens the system menu.
+            HWND bar = WinWindowFromID(hwnd, FID_MENU);
+            HWND sys = WinWindowFromID(hwnd, FID_SYSMENU);
+            if (cmd == SC_SYSMENU || !bar) bar = sys;
+            if (bar) menu_mode_start(hwnd, bar, -1, cmd == SC_SYSMENU);
+            break;
+        }
         default:
             break;
         }
+        return 0;
+    }
+    case WM_NEXTMENU: {
+        // The menu bar and the system menu follow each other, either way.
+        HWND cur = HWNDFROMMP(mp1);
+        HWND bar = WinWindowFromID(hwnd, FID_MENU);
+        HWND sys = WinWindowFromID(hwnd, FID_SYSMENU);
+        if (cur && cur == bar && sys) return MRFROMLONG(sys);
+        if (cur && cur == sys && bar) return MRFROMLONG(bar);
         return 0;
     }
     case WM_ACTIVATE: {
@@ -312,6 +332,8 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
                 WinSetFocus(HWND_DESKTOP, to);
             }
         } else if (fd) {
+            // A frame that loses the activation leaves its menu.
+            if (menu_mode_frame() == hwnd) menu_mode_end(true);
             HWND f = WinQueryFocus(HWND_DESKTOP);
             if (f && WinIsChild(f, hwnd)) fd->lastFocus = f;
         }
@@ -484,7 +506,17 @@ BOOL WinTranslateAccel(HAB, HWND hwnd, HACCEL haccel, PQMSG pqmsg)
 void zev::pm::detail::translate(QMSG &q)
 {
     if (q.msg != WM_CHAR || !win(q.hwnd)) return;
-    if (SHORT1FROMMP(q.mp1) & KC_KEYUP) return;
+    bool keyUp = (SHORT1FROMMP(q.mp1) & KC_KEYUP) != 0;
+    if (menu_mode_key(q)) {
+        // Keys of an active menu do not reach the window; Alt released
+        // alone has become the frame's SC_APPMENU.
+        if (q.msg == WM_CHAR) {
+            q.msg = WM_NULL;
+            q.hwnd = NULLHANDLE;
+        }
+        return;
+    }
+    if (keyUp) return;
     QMSG copy = q;
     if (WinSendMsg(q.hwnd, WM_TRANSLATEACCEL, &copy, 0)) q = copy;
 }

@@ -90,6 +90,14 @@ void zev::pm::detail::mouse_event(ULONG msg, LONG dx, LONG dy)
             return;
         }
     }
+    if (msg == WM_BUTTON1DOWN && menu_mode_active() && !menu_mode_owns(target)) {
+        // A click anywhere else ends an active menu; a click on another
+        // menu (another bar item of the same bar included) goes on below.
+        if (!has_class(target, WC_MENU)) {
+            menu_mode_end(true);
+            zev::pm::run_until_idle();
+        }
+    }
     if (msg == WM_BUTTON1DOWN) {
         HWND f = frame_of(target);
         if (f && f != WinQueryActiveWindow(HWND_DESKTOP) && f != target)
@@ -127,6 +135,13 @@ void key(USHORT vk, unsigned mods)
         break;
     }
     if (ch && !(mods & (Ctrl | Alt))) fs |= KC_CHAR;
+    if (vk == VK_ALT) {
+        // Alt on its own is pressed and released: the release, with no other
+        // key between, is what activates the menu bar.
+        post_char(static_cast<USHORT>(fs | KC_ALT), 0, vk);
+        post_char(static_cast<USHORT>(KC_VIRTUALKEY | KC_KEYUP | mod_flags(mods)), 0, vk);
+        return;
+    }
     post_char(fs, ch, vk);
 }
 

@@ -153,6 +153,17 @@ struct MenuItemData
     std::string text;
 };
 MenuItemData *menu_item(HWND menu, size_t index);
+// Keyboard menu mode of a frame: bar is its menu bar or system menu, item the
+// index to select (-1: the first selectable), open opens that item's popup.
+bool menu_mode_start(HWND frame, HWND bar, int item, bool open);
+void menu_mode_end(bool notify);
+bool menu_mode_active();
+bool menu_mode_owns(HWND menu);
+HWND menu_mode_frame();
+bool menu_mode_key(QMSG &q); // true when the key belongs to the menu (q may become a command)
+void reset_menu_mode();
+void menu_mode_open_from(HWND menu, int index); // a click on an open menu's item with a submenu
+HWND menu_owner_frame(HWND menu); // the frame (or window) that owns a menu and its submenus
 size_t menu_count(HWND menu);
 bool help_for_window(HWND hwnd, bool extended);
 void help_show_panel_for_id(HWND hwndOwner, USHORT idWindow);

@@ -259,8 +259,16 @@ int main(int argc, char **argv)
     zev::pm::run_until_idle();
     shot("after");
 
-    // The file menu's quit item ends the loop.
-    zev::pm::input::choose_menu_item(WinWindowFromID(frame, FID_MENU), IDM_QUIT);
+    // The file menu's quit item ends the loop, chosen by keyboard: F10, the
+    // file menu opens, Up wraps to its last item, Enter.
+    zev::pm::input::key(VK_F10);
+    zev::pm::input::key(VK_DOWN);
+    shot("menu-file-open");
+    zev::pm::input::key(VK_UP);
+    shot("menu-quit-selected");
+    zev::pm::input::key(VK_ENTER);
+    if (!zev::pm::quit_posted())
+        zev::pm::input::choose_menu_item(WinWindowFromID(frame, FID_MENU), IDM_QUIT);
     QMSG q;
     while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
     WinDestroyWindow(frame);
