@@ -411,9 +411,12 @@ TEST_F(Mdi, WindowCommandsAndMenuNavigationGoToTheMainFrame)
     EXPECT_EQ(HWNDFROMMP(WinSendMsg(a, WM_NEXTMENU, MPVOID, MPFROMSHORT(0))), NULLHANDLE);
 
     // Choosing from the document's system menu: the main frame hears the
-    // selection, the document's client hears the menu open once.
+    // selection, the document's client hears the menu open once. (The two
+    // menu commands above left the main frame's keyboard menu mode open and
+    // its highlights recorded.)
     WinSetWindowPos(a, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
     g_mainSysCmds.clear();
+    g_mainMenuSels.clear();
     ASSERT_TRUE(zev::pm::input::choose_menu_item(WinWindowFromID(a, FID_SYSMENU), SC_MOVE));
     EXPECT_EQ(g_mainMenuSels, (std::vector<USHORT>{SC_MOVE}));
     EXPECT_EQ(g_docInitMenus, 1);
