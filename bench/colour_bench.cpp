@@ -69,6 +69,7 @@ struct Images
     HIMAGE rgb = photo(24, PYX_IMAGETYPE_TRUECOLOR);
     HIMAGE gray = photo(8, PYX_IMAGETYPE_GRAY);
     HIMAGE pal = photo(8, PYX_IMAGETYPE_PALETTE);
+    HIMAGE pal4 = photo(4, PYX_IMAGETYPE_PALETTE);
     Images()
     {
 #ifdef ZEV_HAVE_OPENCV
@@ -183,15 +184,18 @@ BENCHMARK(BM_PyxRgbFromGray)->Arg(kSide)->Arg(kLarge)->Unit(benchmark::kMillisec
 
 void BM_PyxRgbFromPalette(benchmark::State &state)
 {
-    HIMAGE src = images().pal;
+    // Argument: bits per pixel of the source (8 or 4).
+    HIMAGE src = state.range(0) == 4 ? images().pal4 : images().pal;
     for (auto _ : state) {
         HIMAGE h = nullptr;
         PyxConvertToRgb(nullptr, src, &h, 0, 0);
         PyxDeleteImage(h);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kSide * kSide));
+    // Source (one byte or half a byte a pixel) plus result.
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (state.range(0) + 24) *
+                            kSide * kSide / 8);
 }
-BENCHMARK(BM_PyxRgbFromPalette)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PyxRgbFromPalette)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond);
 
 #ifdef ZEV_HAVE_OPENCV
 void BM_CvRgbFromGray(benchmark::State &state)
