@@ -14,8 +14,13 @@
 //                        writes a fixed ramp; ours goes through the image's
 //                        map, taking a byte-tripling path only when the map
 //                        is the identity ramp); large 62%, 0.93x OpenCV
-//   colour from palette  in cache 21% of memcpy: one table read and one
-//                        word store a pixel; AVX2 gathers were no faster
+//   colour from palette  in cache 8 bits 22-27% of memcpy (was 15-21%: one
+//                        table read and one word store a pixel; now eight
+//                        pixels packed into three 64-bit stores), 4 bits 24%
+//                        (was 6%; a table of pixel pairs); AVX2 gathers were
+//                        no faster. The fresh 12 MiB result alone (kernel
+//                        clearing its pages, then written once) costs about
+//                        as much as the memcpy it is read against.
 //   invert               above memcpy (in place), 0.85x OpenCV in cache,
 //                        0.93x large
 //   resample (bilinear)  3000^2: 1.11x OpenCV INTER_LINEAR; 1000^2: 1.02x;
