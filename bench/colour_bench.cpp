@@ -14,8 +14,13 @@
 //                        writes a fixed ramp; ours goes through the image's
 //                        map, taking a byte-tripling path only when the map
 //                        is the identity ramp); large 62%, 0.93x OpenCV
-//   colour from palette  in cache 21% of memcpy: one table read and one
-//                        word store a pixel; AVX2 gathers were no faster
+//   colour from palette  in cache 8 bits 22-27% of memcpy (was 15-21%: one
+//                        table read and one word store a pixel; now eight
+//                        pixels packed into three 64-bit stores), 4 bits 24%
+//                        (was 6%; a table of pixel pairs); AVX2 gathers were
+//                        no faster. The fresh 12 MiB result alone (kernel
+//                        clearing its pages, then written once) costs about
+//                        as much as the memcpy it is read against.
 //   invert               above memcpy (in place), 0.85x OpenCV in cache,
 //                        0.93x large
 //   resample (bilinear)  3000^2: 1.11x OpenCV INTER_LINEAR; 1000^2: 1.02x;
@@ -69,6 +74,7 @@ struct Images
     HIMAGE rgb = photo(24, PYX_IMAGETYPE_TRUECOLOR);
     HIMAGE gray = photo(8, PYX_IMAGETYPE_GRAY);
     HIMAGE pal = photo(8, PYX_IMAGETYPE_PALETTE);
+    HIMAGE pal4 = photo(4, PYX_IMAGETYPE_PALETTE);
     Images()
     {
 #ifdef ZEV_HAVE_OPENCV
@@ -183,15 +189,18 @@ BENCHMARK(BM_PyxRgbFromGray)->Arg(kSide)->Arg(kLarge)->Unit(benchmark::kMillisec
 
 void BM_PyxRgbFromPalette(benchmark::State &state)
 {
-    HIMAGE src = images().pal;
+    // Argument: bits per pixel of the source (8 or 4).
+    HIMAGE src = state.range(0) == 4 ? images().pal4 : images().pal;
     for (auto _ : state) {
         HIMAGE h = nullptr;
         PyxConvertToRgb(nullptr, src, &h, 0, 0);
         PyxDeleteImage(h);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kSide * kSide));
+    // Source (one byte or half a byte a pixel) plus result.
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (state.range(0) + 24) *
+                            kSide * kSide / 8);
 }
-BENCHMARK(BM_PyxRgbFromPalette)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PyxRgbFromPalette)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond);
 
 #ifdef ZEV_HAVE_OPENCV
 void BM_CvRgbFromGray(benchmark::State &state)

@@ -146,6 +146,31 @@ TEST(ConvertToRgb, EveryFormatGivesItsColours)
     }
 }
 
+TEST(ConvertToRgb, WidthsAroundTheEightPixelGroups)
+{
+    // Palette rows are expanded eight pixels at a time with a pixel-wise
+    // tail; every width up to two groups past a multiple of eight must give
+    // each pixel its map colour and leave the row padding zero.
+    std::mt19937 rng(32);
+    for (Format f : kFormats)
+        for (LONG cx : {1, 3, 7, 8, 9, 15, 16, 17, 23, 33, 65}) {
+            Image src = random_image(rng, cx, 3, f);
+            HIMAGE h = nullptr;
+            Image rgb(take(PyxConvertToRgb(nullptr, src.h, &h, 0, 0), &h));
+            for (LONG y = 0; y < 3; ++y) {
+                for (LONG x = 0; x < cx; ++x) {
+                    LONG i;
+                    RGBCOLOR a;
+                    PyxGetImagePixel(src.h, x, y, &i, &a);
+                    ASSERT_EQ(std::memcmp(&a, rgb.row(y) + 3 * x, 3), 0)
+                        << f.bpp << " " << cx << " " << x;
+                }
+                for (LONG k = 3 * cx; k < rgb->bytesperline; ++k)
+                    ASSERT_EQ(rgb.row(y)[k], 0) << f.bpp << " " << cx;
+            }
+        }
+}
+
 TEST(ConvertToRgb, RefusesOverflowingSizes)
 {
     Image src = make(2, 2, 8, PYX_IMAGETYPE_GRAY);

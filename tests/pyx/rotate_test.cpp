@@ -86,14 +86,35 @@ TEST(Rotate, QuarterTurnsPlaceRowsAsColumns)
 
 TEST(Rotate, QuarterTurnsMapEveryPixelOfLargeImages)
 {
-    // Sizes that take the banded and vector paths and their remainders.
+    // Sizes that take the banded, tiled and vector paths and their
+    // remainders: 8-bit images are turned in tiles of 256 source rows by 64
+    // columns, with narrower edges and shorter last bands done by blocks of
+    // 16 and single pixels.
     std::mt19937 rng(8);
     for (const Format f : kFormats)
-        for (auto [W, H] : {std::pair<LONG, LONG>{70, 150}, {16, 64}, {47, 129}}) {
+        for (auto [W, H] : {std::pair<LONG, LONG>{70, 150},
+                            {16, 64},
+                            {47, 129},
+                            {65, 257},
+                            {131, 513},
+                            {3, 256},
+                            {64, 1},
+                            {1, 17},
+                            {33, 512}}) {
             auto src = random_image(rng, W, H, f);
             auto a = rotate(src, 900);
             auto b = rotate(src, 2700);
             ASSERT_EQ(rec(a)->cx, H);
+            // Row padding stays zero (8- and 24-bit rows; the 1- and 4-bit
+            // turns keep their own padding rules).
+            if (f.bpp >= 8)
+                for (const Image *img : {&a, &b}) {
+                    const std::size_t used = static_cast<std::size_t>(H) * (f.bpp / 8);
+                    for (LONG y = 0; y < W; ++y)
+                        for (std::size_t k = used;
+                             k < static_cast<std::size_t>(rec(*img)->bytesperline); ++k)
+                            ASSERT_EQ(row(*img, y)[k], 0) << f.bpp << " " << W << "x" << H;
+                }
             for (LONG y = 0; y < H; ++y)
                 for (LONG x = 0; x < W; ++x) {
                     ASSERT_EQ(pixel(a, H - 1 - y, x), pixel(src, x, y))

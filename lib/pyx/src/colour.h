@@ -108,6 +108,9 @@ class RgbRows
     HIMAGE h_;
     bool identity_; // 8-bit image whose map is the gray ramp k, k, k
     std::uint32_t colour_[256];
+    // 4-bit images: the two colours of each source byte as six bytes, high
+    // nibble first.
+    std::uint64_t pair_[256];
 };
 
 // Scaling tables released when they go out of scope.

@@ -21,6 +21,48 @@ void triple_bytes(const BYTE *src, BYTE *dst, LONG cx)
     }
 }
 
+// Eight pixels at a time from a table of 24-bit colours: the eight colours
+// are packed into three 64-bit words by shifts, so that each group costs
+// three stores instead of eight overlapping word stores. Returns the number
+// of pixels done (a multiple of 8); nothing past 3 * that count is written.
+// Kept out of the vectoriser's reach: its gathers were slower than the
+// table reads.
+__attribute__((optimize("no-tree-vectorize"))) LONG expand8(const BYTE *s, BYTE *dst, LONG cx,
+                                                            const std::uint32_t *colour)
+{
+    LONG x = 0;
+    for (; x + 8 <= cx; x += 8, s += 8, dst += 24) {
+        const std::uint64_t p0 = colour[s[0]], p1 = colour[s[1]], p2 = colour[s[2]],
+                            p3 = colour[s[3]], p4 = colour[s[4]], p5 = colour[s[5]],
+                            p6 = colour[s[6]], p7 = colour[s[7]];
+        const std::uint64_t q0 = p0 | p1 << 24 | p2 << 48;
+        const std::uint64_t q1 = p2 >> 16 | p3 << 8 | p4 << 32 | p5 << 56;
+        const std::uint64_t q2 = p5 >> 8 | p6 << 16 | p7 << 40;
+        std::memcpy(dst, &q0, 8);
+        std::memcpy(dst + 8, &q1, 8);
+        std::memcpy(dst + 16, &q2, 8);
+    }
+    return x;
+}
+
+// The same for 4-bit sources from a table of byte pairs (six bytes each):
+// four source bytes, eight pixels, three stores.
+__attribute__((optimize("no-tree-vectorize"))) LONG expand4(const BYTE *s, BYTE *dst, LONG cx,
+                                                            const std::uint64_t *pair)
+{
+    LONG x = 0;
+    for (; x + 8 <= cx; x += 8, s += 4, dst += 24) {
+        const std::uint64_t e0 = pair[s[0]], e1 = pair[s[1]], e2 = pair[s[2]], e3 = pair[s[3]];
+        const std::uint64_t q0 = e0 | e1 << 48;
+        const std::uint64_t q1 = e1 >> 16 | e2 << 32;
+        const std::uint64_t q2 = e2 >> 32 | e3 << 16;
+        std::memcpy(dst, &q0, 8);
+        std::memcpy(dst + 8, &q1, 8);
+        std::memcpy(dst + 16, &q2, 8);
+    }
+    return x;
+}
+
 } // namespace
 
 RgbRows::RgbRows(HIMAGE h) : h_(h), identity_(image_of(h)->bitsperpixel == 8)
@@ -31,6 +73,9 @@ RgbRows::RgbRows(HIMAGE h) : h_(h), identity_(image_of(h)->bitsperpixel == 8)
         colour_[k] = c.blue | (std::uint32_t{c.green} << 8) | (std::uint32_t{c.red} << 16);
         if (c.blue != k || c.green != k || c.red != k) identity_ = false;
     }
+    if (img->bitsperpixel == 4)
+        for (unsigned k = 0; k < 256; ++k)
+            pair_[k] = colour_[k >> 4] | std::uint64_t{colour_[k & 0x0F]} << 24;
 }
 
 // Every pixel but the last is stored as a whole word whose fourth byte the
@@ -60,9 +105,13 @@ void RgbRows::read(LONG y, BYTE *dst) const
             triple_bytes(s, dst, cx);
             return;
         }
-        for (LONG x = 0; x + 1 < cx; ++x) std::memcpy(dst + 3 * x, &colour_[s[x]], 4);
+        for (LONG x = expand8(s, dst, cx, colour_); x + 1 < cx; ++x)
+            std::memcpy(dst + 3 * x, &colour_[s[x]], 4);
         break;
     case 4:
+        for (LONG x = expand4(s, dst, cx, pair_); x + 1 < cx; ++x)
+            std::memcpy(dst + 3 * x, &colour_[index(x)], 4);
+        break;
     case 1:
         for (LONG x = 0; x + 1 < cx; ++x) std::memcpy(dst + 3 * x, &colour_[index(x)], 4);
         break;

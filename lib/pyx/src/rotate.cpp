@@ -9,7 +9,10 @@
 //
 // Quarter turns walk the source in bands of rows so that each destination
 // row is written in runs rather than a byte at a time; the monitor still hears
-// of every source row in order. Half turns of 8- and 24-bit images reverse
+// of every source row in order, after each band. 8-bit bands of 256 rows go
+// through 64-column tiles copied to a small buffer first: image rows lie a
+// power of two apart, and transposing straight from them kept evicting the
+// cache lines still in use. Half turns of 8- and 24-bit images reverse
 // rows in one pass instead of a copy and two flips. Results equal the
 // row-by-row walk and the flips.
 
@@ -124,6 +127,9 @@ inline std::int64_t ceil_div4096(std::int64_t v)
 // cache lines of every destination row.
 constexpr LONG kBand = 16;
 constexpr LONG kBand8 = 64;
+// 8-bit quarter turns: source rows per band and source columns per tile.
+constexpr LONG kBandByte = 256;
+constexpr LONG kTile8 = 64;
 
 #if defined(__SSE2__)
 // out[j][ox + k] = rows[k][x + j] for a block of 16 x 16 bytes: four rounds
@@ -153,6 +159,45 @@ void transpose16(const BYTE *const rows[16], std::size_t x, BYTE *const out[16],
                          _mm_unpacklo_epi64(d[t], d[8 + t]));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t + 1] + ox),
                          _mm_unpackhi_epi64(d[t], d[8 + t]));
+    }
+}
+#endif
+
+#if defined(__x86_64__)
+// transpose16 on two neighbouring blocks at once: 16 rows of 32 bytes, the
+// same interleaving rounds within each 128-bit lane, so the low lanes give
+// out[0..15] (source columns x..x+15) and the high lanes out[16..31].
+__attribute__((target("avx2"))) void transpose16x2(const BYTE *const rows[16], std::size_t x,
+                                                   BYTE *const out[32], std::size_t ox)
+{
+    __m256i r[16], b[16], c[16], d[16];
+    for (int k = 0; k < 16; ++k)
+        r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[k] + x));
+    for (int p = 0; p < 8; ++p) {
+        b[2 * p] = _mm256_unpacklo_epi8(r[2 * p], r[2 * p + 1]);
+        b[2 * p + 1] = _mm256_unpackhi_epi8(r[2 * p], r[2 * p + 1]);
+    }
+    for (int q = 0; q < 4; ++q) {
+        c[4 * q + 0] = _mm256_unpacklo_epi16(b[4 * q], b[4 * q + 2]);
+        c[4 * q + 1] = _mm256_unpackhi_epi16(b[4 * q], b[4 * q + 2]);
+        c[4 * q + 2] = _mm256_unpacklo_epi16(b[4 * q + 1], b[4 * q + 3]);
+        c[4 * q + 3] = _mm256_unpackhi_epi16(b[4 * q + 1], b[4 * q + 3]);
+    }
+    for (int h = 0; h < 2; ++h)
+        for (int m = 0; m < 4; ++m) {
+            d[8 * h + 2 * m] = _mm256_unpacklo_epi32(c[8 * h + m], c[8 * h + 4 + m]);
+            d[8 * h + 2 * m + 1] = _mm256_unpackhi_epi32(c[8 * h + m], c[8 * h + 4 + m]);
+        }
+    for (int t = 0; t < 8; ++t) {
+        const __m256i lo = _mm256_unpacklo_epi64(d[t], d[8 + t]);
+        const __m256i hi = _mm256_unpackhi_epi64(d[t], d[8 + t]);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t] + ox), _mm256_castsi256_si128(lo));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2 * t + 1] + ox),
+                         _mm256_castsi256_si128(hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[16 + 2 * t] + ox),
+                         _mm256_extracti128_si256(lo, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[16 + 2 * t + 1] + ox),
+                         _mm256_extracti128_si256(hi, 1));
     }
 }
 #endif
@@ -217,27 +262,69 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
     auto dst_col_of = [&](LONG sy) { return ccw2700 ? sy : H - 1 - sy; };
 
     if (bpp == 1) std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
+#if defined(__x86_64__)
+    const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
 
-    const LONG band = bpp == 8 || bpp == 24 ? kBand8 : kBand;
+    const LONG band = bpp == 8 ? kBandByte : bpp == 24 ? kBand8 : kBand;
     for (LONG y0 = 0; y0 < H; y0 += band) {
         const LONG y1 = std::min(H, y0 + band);
         switch (bpp) {
         case 8:
         case 24: {
             const std::size_t pix = bpp / 8;
-            const BYTE *srows[kBand8];
+            const BYTE *srows[std::max(kBand8, kBandByte)];
             for (LONG sy = y0; sy < y1; ++sy) srows[sy - y0] = row(src, sy);
             const LONG nb = y1 - y0;
             LONG jstart = 0;
 #if defined(__SSE2__)
+            if (pix == 1 && nb == kBandByte) {
+                // Whole tiles of 64 x 64 pixels through two small buffers:
+                // the tile's source rows are copied in whole (each cache line
+                // read once), transposed there by 16 x 16 blocks, and the
+                // result written out as 64-byte runs of its destination rows.
+                // The image rows lie a power of two apart, so transposing in
+                // place would keep evicting the lines it still needs.
+                alignas(64) BYTE in[kBandByte][kTile8];
+                alignas(64) BYTE out[kTile8][kBandByte];
+                const BYTE *brows[kBandByte];
+                BYTE *outs[kTile8];
+                for (LONG k = 0; k < kBandByte; ++k) brows[k] = in[ccw2700 ? k : kBandByte - 1 - k];
+                for (LONG k = 0; k < kTile8; ++k) outs[k] = out[k];
+                const std::size_t ox = static_cast<std::size_t>(ccw2700 ? y0 : H - y1);
+                for (; jstart + kTile8 <= W; jstart += kTile8) {
+                    for (LONG k = 0; k < kBandByte; ++k)
+                        std::memcpy(in[k], srows[k] + jstart, kTile8);
+                    for (LONG b0 = 0; b0 < kBandByte; b0 += kBand) {
+#if defined(__x86_64__)
+                        if (avx2) {
+                            for (LONG t = 0; t < kTile8; t += 2 * kBand)
+                                transpose16x2(brows + b0, static_cast<std::size_t>(t), outs + t,
+                                              static_cast<std::size_t>(b0));
+                            continue;
+                        }
+#endif
+                        for (LONG t = 0; t < kTile8; t += kBand)
+                            transpose16(brows + b0, static_cast<std::size_t>(t), outs + t,
+                                        static_cast<std::size_t>(b0));
+                    }
+                    for (LONG j = 0; j < kTile8; ++j)
+                        std::memcpy(dst_row_of(jstart + j) + ox, out[j], kBandByte);
+                }
+            }
             if (pix == 1 && nb % kBand == 0) {
                 // Whole 16 x 16 blocks by vector transposition; for 900 each
                 // block's rows are taken bottom first, so the block lands in
                 // destination columns H - 16 - (its first row) onwards in
-                // order.
-                for (; jstart + kBand <= W; jstart += kBand) {
-                    BYTE *outs[kBand];
-                    for (LONG j = 0; j < kBand; ++j) outs[j] = dst_row_of(jstart + j);
+                // order. Tiles of kTile8 source columns: each group of 16
+                // source rows is read once for the whole tile while its
+                // lines are still in the first-level cache, and each of the
+                // tile's destination rows receives the band's nb bytes in
+                // one run.
+                for (; jstart + kBand <= W; jstart += kTile8) {
+                    const LONG tile = std::min(kTile8, (W - jstart) / kBand * kBand);
+                    BYTE *outs[kTile8];
+                    for (LONG j = 0; j < tile; ++j) outs[j] = dst_row_of(jstart + j);
                     for (LONG b0 = 0; b0 < nb; b0 += kBand) {
                         const BYTE *brows[kBand];
                         for (LONG k = 0; k < kBand; ++k)
@@ -245,7 +332,12 @@ LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
                         const LONG first = y0 + b0;
                         const std::size_t ox =
                             static_cast<std::size_t>(ccw2700 ? first : H - kBand - first);
-                        transpose16(brows, static_cast<std::size_t>(jstart), outs, ox);
+                        for (LONG t = 0; t < tile; t += kBand)
+                            transpose16(brows, static_cast<std::size_t>(jstart + t), outs + t, ox);
+                    }
+                    if (tile < kTile8) {
+                        jstart += tile;
+                        break;
                     }
                 }
             }
