@@ -140,6 +140,32 @@ TEST_F(Dialogs, UnavailableStoredModeOpensWithTheFirstEntry)
     EXPECT_LT(Scanner.usMode, 12);
 }
 
+// A stored row the scanner no longer offers: the rebuild has moved the mode
+// to the first available row, which the list shows selected.
+TEST_F(Dialogs, RefusedStoredModeOpensWithTheFirstAvailableRow)
+{
+    host->profile().set("Mustek Handy Scanner", "4,30,50,50,1,120,55,1,1");
+    auto c = config();
+    c.modeMask = 0x0451;
+    c.refusedModes = SPIMODE_GRAY16;
+    // Rows outside the mask keep what an earlier build left in the module's
+    // record: start from the empty table of a fresh process.
+    std::memset(Scanner.Mode, 0, sizeof Scanner.Mode);
+    ASSERT_NO_FATAL_FAILURE(start(c));
+    std::vector<std::string> seen;
+    SHORT sel = -5;
+    ASSERT_TRUE(settings(
+        [&](HWND dlg) {
+            seen = entries(dlg);
+            sel = selection(dlg);
+        },
+        DID_CANCEL));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Mono TXT (=> 1 Bit)", "256 Grayscales (=> 8 Bit)",
+                                              "16M Colours (=> 24 Bit)"}));
+    EXPECT_EQ(sel, 0);
+    EXPECT_EQ(Scanner.usMode, 0);
+}
+
 struct InfoCase
 {
     const char *name;
