@@ -374,9 +374,8 @@ TEST_F(Window, SystemMenuItemsAndAcceleratorTable)
                   static_cast<SHORT>(rows.size()));
         SHORT pos = 0;
         for (const Row &r : rows) {
-            const auto id =
-                static_cast<USHORT>(SHORT1FROMMR(WinSendMsg(menu, MM_ITEMIDFROMPOSITION,
-                                                            MPFROMSHORT(pos), 0)));
+            const auto id = static_cast<USHORT>(
+                SHORT1FROMMR(WinSendMsg(menu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(pos), 0)));
             EXPECT_EQ(id, r.id) << pos;
             MENUITEM mi{};
             WinSendMsg(menu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi));
@@ -408,8 +407,8 @@ TEST_F(Window, SystemMenuItemsAndAcceleratorTable)
         WinSendMsg(sub, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi));
         return mi.hwndSubMenu;
     };
-    check(submenu(103), {{104, "~Einstellungen...\tStrg+E", 0x2000, 0},
-                         {160, "~Info...\tStrg+I", MIS_TEXT, 0}});
+    check(submenu(103),
+          {{104, "~Einstellungen...\tStrg+E", 0x2000, 0}, {160, "~Info...\tStrg+I", MIS_TEXT, 0}});
     check(submenu(900), {{32787, "Hilfe~index...", MIS_SYSCOMMAND, MIA_CHECKED},
                          {32788, "~Erweiterte Hilfe...", MIS_SYSCOMMAND, 0},
                          {910, "Hilfe für Hilfefunktion...", 0, 0},
@@ -434,15 +433,42 @@ TEST_F(Window, SystemMenuItemsAndAcceleratorTable)
     constexpr USHORT cs = AF_VIRTUALKEY | AF_CONTROL | AF_SYSCOMMAND, alt = AF_VIRTUALKEY | AF_ALT,
                      ch = AF_CHAR | AF_CONTROL;
     const std::vector<std::array<USHORT, 3>> expect = {
-        {cs, VK_F6, 32773},  {cs, VK_F4, 32772},  {cs, VK_F5, 32776},  {cs, VK_F7, 32769},
-        {cs, VK_F8, 32768},  {cs, VK_F9, 32770},  {cs, VK_F10, 32771}, {alt, VK_F4, 32772},
-        {alt, VK_F5, 32776}, {alt, VK_F7, 32769}, {alt, VK_F8, 32768}, {alt, VK_F9, 32770},
-        {alt, VK_F10, 32771}, {ch, 'A', 340},     {ch, 'a', 340},      {ch, 'i', 160},
-        {ch, 'I', 160},      {ch, 'e', 104},      {ch, 'E', 104},      {ch, 'S', 192},
-        {ch, 's', 192},      {ch, 'N', 190},      {ch, 'n', 190},      {AF_VIRTUALKEY, VK_ESC, 2}};
+        {cs, VK_F6, 32773},   {cs, VK_F4, 32772},  {cs, VK_F5, 32776},  {cs, VK_F7, 32769},
+        {cs, VK_F8, 32768},   {cs, VK_F9, 32770},  {cs, VK_F10, 32771}, {alt, VK_F4, 32772},
+        {alt, VK_F5, 32776},  {alt, VK_F7, 32769}, {alt, VK_F8, 32768}, {alt, VK_F9, 32770},
+        {alt, VK_F10, 32771}, {ch, 'A', 340},      {ch, 'a', 340},      {ch, 'i', 160},
+        {ch, 'I', 160},       {ch, 'e', 104},      {ch, 'E', 104},      {ch, 'S', 192},
+        {ch, 's', 192},       {ch, 'N', 190},      {ch, 'n', 190},      {AF_VIRTUALKEY, VK_ESC, 2}};
     std::vector<std::array<USHORT, 3>> got;
     for (const ACCEL &a : table->entries) got.push_back({a.fs, a.key, a.cmd});
     EXPECT_EQ(got, expect);
+}
+
+} // namespace
+
+namespace {
+
+// Setting the device parameters fails: the error is shown, no warm-up runs
+// and the start that follows does nothing.
+TEST_F(Window, FailedDeviceParametersShowTheErrorAndSkipTheWarmUp)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(Scanner.fWarmUp, 1u);
+    // A resolution the device does not keep: its answer no longer matches.
+    Scanner.Mode[Scanner.usMode].dp.usHRes =
+        static_cast<USHORT>(Scanner.Mode[Scanner.usMode].dp.usHRes + 1);
+    ctrl('s');
+    EXPECT_NE(Scanner.ulError, 0u);
+    const auto boxes = message_box_transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].idWindow, Scanner.ulError);
+    EXPECT_FALSE(Scanner.fWarmUpActive);
+    EXPECT_FALSE(Scanner.fScanProcessActive);
+    EXPECT_EQ(Scanner.fFirstWarmUpDone, 0u);
+    EXPECT_EQ(Scanner.hImage, nullptr);
+    host->advance(2000);
+    EXPECT_FALSE(Scanner.fScanProcessActive);
+    EXPECT_EQ(message_box_transcript().size(), 1u);
 }
 
 } // namespace
