@@ -238,10 +238,9 @@ MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
 
     case WM_PAINT:
-        if (s) {
-            paint(hwnd, s);
-            return 0;
-        }
+        // The default procedure follows, as for every message but WM_CLOSE;
+        // the update region is empty by then.
+        if (s) paint(hwnd, s);
         break;
 
     case WM_SIZE:

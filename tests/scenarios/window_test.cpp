@@ -7,8 +7,11 @@
 #include <pmdos.h>
 #include <pmhelp.h>
 #include <pmkit.h>
+#include <pmres.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 using namespace scenario;
 
@@ -347,6 +350,125 @@ TEST_F(Window, BorderAroundTheView)
     WinQueryWindowPos(this->client(), &client);
     EXPECT_EQ(swp.x, (client.cx - swp.cx) / 2);
     EXPECT_EQ(client.cx - swp.cx, 8);
+}
+
+} // namespace
+
+namespace {
+
+// The system submenu after creation holds menu 2003 item by item: ids,
+// texts, styles (the conditional-cascade bit cleared) and attributes, with
+// "Über~nehmen" disabled.
+TEST_F(Window, SystemMenuItemsAndAcceleratorTable)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Row
+    {
+        USHORT id;
+        const char *text;
+        USHORT style;
+        USHORT attribute;
+    };
+    auto check = [](HWND menu, std::initializer_list<Row> rows) {
+        ASSERT_EQ(SHORT1FROMMR(WinSendMsg(menu, MM_QUERYITEMCOUNT, 0, 0)),
+                  static_cast<SHORT>(rows.size()));
+        SHORT pos = 0;
+        for (const Row &r : rows) {
+            const auto id = static_cast<USHORT>(
+                SHORT1FROMMR(WinSendMsg(menu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(pos), 0)));
+            EXPECT_EQ(id, r.id) << pos;
+            MENUITEM mi{};
+            WinSendMsg(menu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi));
+            if (id != 0xFFFF) {
+                // Separators share one id; their style is checked by position.
+                EXPECT_EQ(mi.afStyle, r.style) << id;
+                EXPECT_EQ(mi.afAttribute, r.attribute) << id;
+                char text[64] = "";
+                WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(id, sizeof text), MPFROMP(text));
+                EXPECT_STREQ(text, r.text ? r.text : "") << id;
+            }
+            ++pos;
+        }
+    };
+    const HWND sub = zev::pm::system_submenu(frame());
+    ASSERT_TRUE(sub);
+    check(sub, {{103, "~Öffnen", MIS_SUBMENU, 0},
+                {900, "~Hilfe", MIS_SUBMENU, 0},
+                {0xFFFF, nullptr, MIS_SEPARATOR, MIA_DISABLED},
+                {192, "~Scannen\tStrg+S", MIS_TEXT, 0},
+                {190, "Über~nehmen\tStrg+N", MIS_TEXT, MIA_DISABLED},
+                {340, "~Größe anpassen\tStrg+A", MIS_TEXT, 0},
+                {0xFFFF, nullptr, MIS_SEPARATOR, MIA_DISABLED},
+                {102, "~Fenster", MIS_TEXT | MIS_SUBMENU, 0},
+                {0xFFFF, nullptr, MIS_SEPARATOR, MIA_DISABLED},
+                {32772, "Sch~ließen", MIS_SYSCOMMAND, 0}});
+    auto submenu = [&](USHORT id) {
+        MENUITEM mi{};
+        WinSendMsg(sub, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi));
+        return mi.hwndSubMenu;
+    };
+    check(submenu(103),
+          {{104, "~Einstellungen...\tStrg+E", 0x2000, 0}, {160, "~Info...\tStrg+I", MIS_TEXT, 0}});
+    check(submenu(900), {{32787, "Hilfe~index...", MIS_SYSCOMMAND, MIA_CHECKED},
+                         {32788, "~Erweiterte Hilfe...", MIS_SYSCOMMAND, 0},
+                         {910, "Hilfe für Hilfefunktion...", 0, 0},
+                         {32786, "Hilfe für ~Tasten..", MIS_SYSCOMMAND, 0}});
+    check(submenu(102), {{32776, "~Wiederherstellen\tStrg+F5", MIS_SYSCOMMAND, 0},
+                         {32769, "~Bewegen\tStrg+F7", MIS_SYSCOMMAND, 0},
+                         {32768, "~Größe ändern\tStrg+F8", MIS_SYSCOMMAND, 0},
+                         {32770, "~Sinnbild\tStrg+F9", MIS_SYSCOMMAND, 0},
+                         {32771, "~Vollbild\tStrg+F10", MIS_SYSCOMMAND, 0},
+                         {0xFFFF, nullptr, MIS_SEPARATOR, MIA_DISABLED},
+                         {32772, "~Schließen\tStrg+F4", MIS_SYSCOMMAND, 0},
+                         {0xFFFF, nullptr, MIS_SEPARATOR, MIA_DISABLED},
+                         {32773, "~Nächstes Fenster\tStrg+F6", MIS_SYSCOMMAND, 0}});
+
+    const zev::res::ResourceTable *res = zev::res::module_resources(host->module());
+    ASSERT_TRUE(res);
+    const zev::res::AccelResource *table = nullptr;
+    for (const auto &a : res->accelTables)
+        if (a.id == 2003) table = &a;
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->codepage, 437);
+    constexpr USHORT cs = AF_VIRTUALKEY | AF_CONTROL | AF_SYSCOMMAND, alt = AF_VIRTUALKEY | AF_ALT,
+                     ch = AF_CHAR | AF_CONTROL;
+    const std::vector<std::array<USHORT, 3>> expect = {
+        {cs, VK_F6, 32773},   {cs, VK_F4, 32772},  {cs, VK_F5, 32776},  {cs, VK_F7, 32769},
+        {cs, VK_F8, 32768},   {cs, VK_F9, 32770},  {cs, VK_F10, 32771}, {alt, VK_F4, 32772},
+        {alt, VK_F5, 32776},  {alt, VK_F7, 32769}, {alt, VK_F8, 32768}, {alt, VK_F9, 32770},
+        {alt, VK_F10, 32771}, {ch, 'A', 340},      {ch, 'a', 340},      {ch, 'i', 160},
+        {ch, 'I', 160},       {ch, 'e', 104},      {ch, 'E', 104},      {ch, 'S', 192},
+        {ch, 's', 192},       {ch, 'N', 190},      {ch, 'n', 190},      {AF_VIRTUALKEY, VK_ESC, 2}};
+    std::vector<std::array<USHORT, 3>> got;
+    for (const ACCEL &a : table->entries) got.push_back({a.fs, a.key, a.cmd});
+    EXPECT_EQ(got, expect);
+}
+
+} // namespace
+
+namespace {
+
+// Setting the device parameters fails: the error is shown, no warm-up runs
+// and the start that follows does nothing.
+TEST_F(Window, FailedDeviceParametersShowTheErrorAndSkipTheWarmUp)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(Scanner.fWarmUp, 1u);
+    // A resolution the device does not keep: its answer no longer matches.
+    Scanner.Mode[Scanner.usMode].dp.usHRes =
+        static_cast<USHORT>(Scanner.Mode[Scanner.usMode].dp.usHRes + 1);
+    ctrl('s');
+    EXPECT_NE(Scanner.ulError, 0u);
+    const auto boxes = message_box_transcript();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].idWindow, Scanner.ulError);
+    EXPECT_FALSE(Scanner.fWarmUpActive);
+    EXPECT_FALSE(Scanner.fScanProcessActive);
+    EXPECT_EQ(Scanner.fFirstWarmUpDone, 0u);
+    EXPECT_EQ(Scanner.hImage, nullptr);
+    host->advance(2000);
+    EXPECT_FALSE(Scanner.fScanProcessActive);
+    EXPECT_EQ(message_box_transcript().size(), 1u);
 }
 
 } // namespace
