@@ -37,26 +37,10 @@
 
 namespace {
 
-using bench::make_photo;
+using bench::photo;
+using bench::photo_gray;
 
 constexpr LONG kSide = bench::kPhotoSide;
-
-
-HIMAGE photo()
-{
-    static HIMAGE h = make_photo();
-    return h;
-}
-
-HIMAGE photo_gray()
-{
-    static HIMAGE h = [] {
-        HIMAGE g = nullptr;
-        PyxConvertToGrayscale(nullptr, photo(), &g, 0, 0, 256);
-        return g;
-    }();
-    return h;
-}
 
 // Seconds one run of fn takes: the best of a few runs (after a warm-up),
 // measured once per name and cached so every counter uses the same figure.

@@ -33,26 +33,10 @@
 
 namespace {
 
-using bench::make_photo;
+using bench::photo;
+using bench::photo_gray;
 
 constexpr LONG kSide = bench::kPhotoSide;
-
-
-HIMAGE photo()
-{
-    static HIMAGE h = make_photo();
-    return h;
-}
-
-HIMAGE photo_gray()
-{
-    static HIMAGE h = [] {
-        HIMAGE g = nullptr;
-        PyxConvertToGrayscale(nullptr, photo(), &g, 0, 0, 256);
-        return g;
-    }();
-    return h;
-}
 
 void versus(benchmark::State &state, const std::string &peer, double seconds)
 {

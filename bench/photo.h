@@ -47,4 +47,21 @@ inline HIMAGE make_photo()
     return h;
 }
 
+// The picture, made once per program, and its gray version.
+inline HIMAGE photo()
+{
+    static HIMAGE h = make_photo();
+    return h;
+}
+
+inline HIMAGE photo_gray()
+{
+    static HIMAGE h = [] {
+        HIMAGE g = nullptr;
+        PyxConvertToGrayscale(nullptr, photo(), &g, 0, 0, 256);
+        return g;
+    }();
+    return h;
+}
+
 } // namespace bench
