@@ -14,7 +14,8 @@
 // power of two apart, and transposing straight from them kept evicting the
 // cache lines still in use. Half turns of 8- and 24-bit images reverse
 // rows in one pass instead of a copy and two flips. Results equal the
-// row-by-row walk and the flips.
+// row-by-row walk and the flips; the vector transposes run as far as the
+// level of simd.h allows, and the plain loop gives the same bytes.
 
 #include "image.h"
 #include "simd.h"
