@@ -16,6 +16,8 @@ std::map<ULONG, std::string> &names()
     static std::map<ULONG, std::string> n{
         {WM_CREATE, "WM_CREATE"},
         {WM_DESTROY, "WM_DESTROY"},
+        {WM_ENABLE, "WM_ENABLE"},
+        {WM_HITTEST, "WM_HITTEST"},
         {WM_SIZE, "WM_SIZE"},
         {WM_MOVE, "WM_MOVE"},
         {WM_SHOW, "WM_SHOW"},
@@ -61,7 +63,7 @@ std::string describe_received(const Msg &m)
     std::ostringstream os;
     os << describe(m.msg);
     if (m.msg == WM_COMMAND || m.msg == WM_TIMER || m.msg == WM_CONTROL)
-        os << '(' << std::hex << "0x" << LONGFROMMP(m.mp1) << ')';
+        os << "(0x" << std::hex << LONGFROMMP(m.mp1) << std::dec << ')';
     os << (m.sent ? "" : "(p)") << '@' << m.hwnd;
     return os.str();
 }
