@@ -1,8 +1,9 @@
 // pm_fixture.h -- shared pieces of the window-system tests: a fixture that
-// starts every test from a fresh window system on the virtual clock, with
-// the message recorder of the test support, and a small resource module shaped
-// like the scanner's (system menu with conditional cascades, accelerators,
-// a dialog with every control, help tables, strings).
+// starts every test from a fresh window system on the virtual clock (with
+// the message recorder of the test support, tests/support/recorder.h), and a
+// small resource module shaped like the scanner's (system menu with
+// conditional cascades, accelerators, a dialog with every control, help
+// tables, strings).
 #pragma once
 
 #include "eventlog.h"

@@ -37,6 +37,16 @@ std::string test_tag()
     return tag;
 }
 
+// A test may take the owner's rights away to provoke a failure; they come
+// back everywhere before the folder goes.
+void grant_all(const fs::path &dir)
+{
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (const auto &entry : fs::directory_iterator(dir, ec))
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) grant_all(entry.path());
+}
+
 } // namespace
 
 TempDir::TempDir(Mode mode) : TempDir(test_tag(), mode) {}
@@ -58,8 +68,7 @@ TempDir::~TempDir()
 {
     std::error_code ec;
     if (entered_) fs::current_path(old_, ec);
-    // A test may have taken the owner's rights away to provoke a failure.
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    grant_all(path_);
     fs::remove_all(path_, ec);
 }
 
