@@ -118,6 +118,198 @@ HWND create_system_menu(HWND frame)
     return create_menu_from(frame, frame, FID_SYSMENU, bar);
 }
 
+namespace {
+
+// ---- one helper per message ------------------------------------------------
+
+// Submenus live under the object window and belong to the menu that owns
+// them; a submenu handed to another menu goes with that one.
+MRESULT menu_destroy(HWND hwnd, const MenuData &md)
+{
+    std::vector<HWND> subs;
+    for (const MenuItemData &it : md.items)
+        if (it.sub && WinQueryWindow(it.sub, QW_OWNER) == hwnd) subs.push_back(it.sub);
+    for (HWND s : subs) WinDestroyWindow(s);
+    return 0;
+}
+
+void menu_click_item(HWND hwnd, const MenuData &md, size_t i)
+{
+    const MenuItemData &it = md.items[i];
+    USHORT id = it.id;
+    bool opens = it.sub && !(it.attr & MIA_DISABLED) && !(it.style & MIS_SEPARATOR) &&
+                 !(WinQueryWindowULong(it.sub, QWL_STYLE) & MS_CONDITIONALCASCADE);
+    if (opens && !md.popup) {
+        // A bar item with a submenu opens it as a popup (and a second click
+        // on the open item closes it again).
+        bool wasOpen =
+            menu_mode_owns(hwnd) && md.selected == static_cast<int>(i) && menu_mode_owns(it.sub);
+        if (wasOpen)
+            menu_mode_end(true);
+        else if (HWND f = menu_owner_frame(hwnd))
+            menu_mode_start(f, hwnd, static_cast<int>(i), true);
+    } else if (opens) {
+        if (menu_mode_owns(hwnd)) menu_mode_open_from(hwnd, static_cast<int>(i));
+    } else {
+        zev::pm::input::choose_menu_item(hwnd, id);
+    }
+}
+
+MRESULT menu_button1down(HWND hwnd, const MenuData &md, MPARAM mp1)
+{
+    LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1)), y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+    std::vector<RECTL> rects = item_rects(hwnd);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        if (contains(rects[i], x, y)) {
+            menu_click_item(hwnd, md, i);
+            break;
+        }
+    }
+    return 0;
+}
+
+MRESULT menu_insert_item(HWND hwnd, MenuData &md, MPARAM mp1, MPARAM mp2)
+{
+    auto *mi = static_cast<PMENUITEM>(mp1);
+    if (!mi) return MRFROMSHORT(MIT_ERROR);
+    MenuItemData it;
+    it.style = mi->afStyle;
+    it.attr = mi->afAttribute;
+    it.id = mi->id;
+    it.sub = mi->hwndSubMenu;
+    it.hItem = mi->hItem;
+    if (mp2) it.text = static_cast<const char *>(mp2);
+    if (it.sub && win(it.sub)) WinSetOwner(it.sub, hwnd);
+    size_t pos = (mi->iPosition < 0 || static_cast<size_t>(mi->iPosition) > md.items.size())
+                     ? md.items.size()
+                     : static_cast<size_t>(mi->iPosition);
+    md.items.insert(md.items.begin() + static_cast<long>(pos), std::move(it));
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+    return MRFROMSHORT(pos);
+}
+
+// MM_DELETEITEM destroys the item's submenu (when the menu owns it),
+// MM_REMOVEITEM leaves it to the caller.
+MRESULT menu_delete_item(HWND hwnd, ULONG msg, MPARAM mp1)
+{
+    HWND cont;
+    size_t idx;
+    if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx))
+        return MRFROMSHORT(menu_count(hwnd));
+    MenuData *cd = menu_data(cont);
+    HWND sub = cd->items[idx].sub;
+    cd->items.erase(cd->items.begin() + static_cast<long>(idx));
+    size_t left = cd->items.size();
+    if (msg == MM_DELETEITEM && sub && WinQueryWindow(sub, QW_OWNER) == cont) WinDestroyWindow(sub);
+    WinInvalidateRect(cont, nullptr, FALSE);
+    return MRFROMSHORT(left);
+}
+
+MRESULT menu_query_item(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    HWND cont;
+    size_t idx;
+    auto *mi = static_cast<PMENUITEM>(mp2);
+    if (!mi || !menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx)) return 0;
+    fill_item(*menu_item(cont, idx), static_cast<SHORT>(idx), mi);
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT menu_set_item(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    HWND cont;
+    size_t idx;
+    auto *mi = static_cast<PMENUITEM>(mp2);
+    if (!mi || !menu_find(hwnd, mi->id, SHORT2FROMMP(mp1) != 0, &cont, &idx)) return 0;
+    MenuItemData *it = menu_item(cont, idx);
+    it->style = mi->afStyle;
+    it->attr = mi->afAttribute;
+    it->hItem = mi->hItem;
+    it->sub = mi->hwndSubMenu;
+    if (it->sub && win(it->sub)) WinSetOwner(it->sub, cont);
+    WinInvalidateRect(cont, nullptr, FALSE);
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT menu_item_id_from_position(const MenuData &md, MPARAM mp1)
+{
+    auto pos = static_cast<SHORT>(SHORT1FROMMP(mp1));
+    if (pos < 0 || static_cast<size_t>(pos) >= md.items.size()) return MRFROMSHORT(MIT_ERROR);
+    return MRFROMSHORT(md.items[static_cast<size_t>(pos)].id);
+}
+
+MRESULT menu_item_position_from_id(HWND hwnd, MPARAM mp1)
+{
+    HWND cont;
+    size_t idx;
+    if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx))
+        return MRFROMSHORT(MIT_NONE);
+    return MRFROMSHORT(idx);
+}
+
+// MM_QUERYITEMATTR, MM_SETITEMATTR and MM_ISITEMVALID: the item is looked for
+// in submenus when the message asks for it.
+MRESULT menu_item_attr(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    HWND cont;
+    size_t idx;
+    if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx)) return 0;
+    MenuItemData *it = menu_item(cont, idx);
+    if (msg == MM_QUERYITEMATTR) return MRFROMSHORT(it->attr & SHORT1FROMMP(mp2));
+    if (msg == MM_ISITEMVALID) return MRFROMLONG((it->attr & MIA_DISABLED) ? FALSE : TRUE);
+    USHORT mask = SHORT1FROMMP(mp2), data = SHORT2FROMMP(mp2);
+    it->attr = static_cast<USHORT>((it->attr & ~mask) | (data & mask));
+    WinInvalidateRect(cont, nullptr, FALSE);
+    return MRFROMLONG(TRUE);
+}
+
+// Item texts and handles are looked for in submenus as well.
+MRESULT menu_item_text(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    HWND cont;
+    size_t idx;
+    if (!menu_find(hwnd, SHORT1FROMMP(mp1), true, &cont, &idx)) {
+        if (msg == MM_QUERYITEMTEXT && mp2 && SHORT2FROMMP(mp1)) static_cast<char *>(mp2)[0] = 0;
+        return 0;
+    }
+    MenuItemData *it = menu_item(cont, idx);
+    switch (msg) {
+    case MM_QUERYITEMTEXT:
+        return MRFROMLONG(copy_text(it->text, SHORT2FROMMP(mp1), static_cast<PSZ>(mp2)));
+    case MM_QUERYITEMTEXTLENGTH:
+        return MRFROMLONG(it->text.size());
+    case MM_SETITEMTEXT:
+        it->text = mp2 ? static_cast<const char *>(mp2) : "";
+        WinInvalidateRect(cont, nullptr, FALSE);
+        return MRFROMLONG(TRUE);
+    default: // MM_SETITEMHANDLE
+        it->hItem = LONGFROMMP(mp2);
+        return MRFROMLONG(TRUE);
+    }
+}
+
+// The default item of a conditional cascade is its checked item.
+MRESULT menu_set_default(HWND hwnd, MenuData &md, MPARAM mp1)
+{
+    HWND cont;
+    size_t idx;
+    if (!menu_find(hwnd, SHORT1FROMMP(mp1), false, &cont, &idx)) return 0;
+    for (MenuItemData &it : md.items) it.attr &= static_cast<USHORT>(~MIA_CHECKED);
+    md.items[idx].attr |= MIA_CHECKED;
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT menu_query_default(const MenuData &md)
+{
+    for (const MenuItemData &it : md.items)
+        if (it.attr & MIA_CHECKED) return MRFROMSHORT(it.id);
+    for (const MenuItemData &it : md.items)
+        if (!(it.style & MIS_SEPARATOR)) return MRFROMSHORT(it.id);
+    return 0;
+}
+
+} // namespace
+
 MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (msg == WM_CREATE) {
@@ -126,160 +318,42 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     MenuData *md = menu_data(hwnd);
     if (!md) return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    HWND cont;
-    size_t idx;
     switch (msg) {
-    case WM_DESTROY: {
-        // Submenus live under the object window and belong to the menu that
-        // owns them; a submenu handed to another menu goes with that one.
-        std::vector<HWND> subs;
-        for (const MenuItemData &it : md->items)
-            if (it.sub && WinQueryWindow(it.sub, QW_OWNER) == hwnd) subs.push_back(it.sub);
-        for (HWND s : subs) WinDestroyWindow(s);
-        return 0;
-    }
+    case WM_DESTROY:
+        return menu_destroy(hwnd, *md);
     case WM_PAINT:
         paint_menu(hwnd);
         return 0;
-    case WM_BUTTON1DOWN: {
-        LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1)), y = static_cast<SHORT>(SHORT2FROMMP(mp1));
-        std::vector<RECTL> rects = item_rects(hwnd);
-        for (size_t i = 0; i < rects.size(); ++i) {
-            if (contains(rects[i], x, y)) {
-                const MenuItemData &it = md->items[i];
-                USHORT id = it.id;
-                bool opens = it.sub && !(it.attr & MIA_DISABLED) && !(it.style & MIS_SEPARATOR) &&
-                             !(WinQueryWindowULong(it.sub, QWL_STYLE) & MS_CONDITIONALCASCADE);
-                if (opens && !md->popup) {
-                    // A bar item with a submenu opens it as a popup (and a
-                    // second click on the open item closes it again).
-                    bool wasOpen = menu_mode_owns(hwnd) && md->selected == static_cast<int>(i) &&
-                                   menu_mode_owns(it.sub);
-                    if (wasOpen)
-                        menu_mode_end(true);
-                    else if (HWND f = menu_owner_frame(hwnd))
-                        menu_mode_start(f, hwnd, static_cast<int>(i), true);
-                } else if (opens) {
-                    if (menu_mode_owns(hwnd)) {
-                        menu_mode_open_from(hwnd, static_cast<int>(i));
-                    }
-                } else {
-                    zev::pm::input::choose_menu_item(hwnd, id);
-                }
-                break;
-            }
-        }
-        return 0;
-    }
-    case MM_INSERTITEM: {
-        auto *mi = static_cast<PMENUITEM>(mp1);
-        if (!mi) return MRFROMSHORT(MIT_ERROR);
-        MenuItemData it;
-        it.style = mi->afStyle;
-        it.attr = mi->afAttribute;
-        it.id = mi->id;
-        it.sub = mi->hwndSubMenu;
-        it.hItem = mi->hItem;
-        if (mp2) it.text = static_cast<const char *>(mp2);
-        if (it.sub && win(it.sub)) WinSetOwner(it.sub, hwnd);
-        size_t pos = (mi->iPosition < 0 || static_cast<size_t>(mi->iPosition) > md->items.size())
-                         ? md->items.size()
-                         : static_cast<size_t>(mi->iPosition);
-        md->items.insert(md->items.begin() + static_cast<long>(pos), std::move(it));
-        WinInvalidateRect(hwnd, nullptr, FALSE);
-        return MRFROMSHORT(pos);
-    }
+    case WM_BUTTON1DOWN:
+        return menu_button1down(hwnd, *md, mp1);
+    case MM_INSERTITEM:
+        return menu_insert_item(hwnd, *md, mp1, mp2);
     case MM_DELETEITEM:
-    case MM_REMOVEITEM: {
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx))
-            return MRFROMSHORT(menu_count(hwnd));
-        MenuData *cd = menu_data(cont);
-        HWND sub = cd->items[idx].sub;
-        cd->items.erase(cd->items.begin() + static_cast<long>(idx));
-        size_t left = cd->items.size();
-        if (msg == MM_DELETEITEM && sub && WinQueryWindow(sub, QW_OWNER) == cont)
-            WinDestroyWindow(sub);
-        WinInvalidateRect(cont, nullptr, FALSE);
-        return MRFROMSHORT(left);
-    }
-    case MM_QUERYITEM: {
-        auto *mi = static_cast<PMENUITEM>(mp2);
-        if (!mi || !menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx))
-            return 0;
-        fill_item(*menu_item(cont, idx), static_cast<SHORT>(idx), mi);
-        return MRFROMLONG(TRUE);
-    }
-    case MM_SETITEM: {
-        auto *mi = static_cast<PMENUITEM>(mp2);
-        if (!mi || !menu_find(hwnd, mi->id, SHORT2FROMMP(mp1) != 0, &cont, &idx)) return 0;
-        MenuItemData *it = menu_item(cont, idx);
-        it->style = mi->afStyle;
-        it->attr = mi->afAttribute;
-        it->hItem = mi->hItem;
-        it->sub = mi->hwndSubMenu;
-        if (it->sub && win(it->sub)) WinSetOwner(it->sub, cont);
-        WinInvalidateRect(cont, nullptr, FALSE);
-        return MRFROMLONG(TRUE);
-    }
+    case MM_REMOVEITEM:
+        return menu_delete_item(hwnd, msg, mp1);
+    case MM_QUERYITEM:
+        return menu_query_item(hwnd, mp1, mp2);
+    case MM_SETITEM:
+        return menu_set_item(hwnd, mp1, mp2);
     case MM_QUERYITEMCOUNT:
         return MRFROMSHORT(md->items.size());
-    case MM_ITEMIDFROMPOSITION: {
-        auto pos = static_cast<SHORT>(SHORT1FROMMP(mp1));
-        if (pos < 0 || static_cast<size_t>(pos) >= md->items.size()) return MRFROMSHORT(MIT_ERROR);
-        return MRFROMSHORT(md->items[static_cast<size_t>(pos)].id);
-    }
+    case MM_ITEMIDFROMPOSITION:
+        return menu_item_id_from_position(*md, mp1);
     case MM_ITEMPOSITIONFROMID:
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx))
-            return MRFROMSHORT(MIT_NONE);
-        return MRFROMSHORT(idx);
+        return menu_item_position_from_id(hwnd, mp1);
     case MM_QUERYITEMATTR:
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx)) return 0;
-        return MRFROMSHORT(menu_item(cont, idx)->attr & SHORT1FROMMP(mp2));
-    case MM_SETITEMATTR: {
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx)) return 0;
-        MenuItemData *it = menu_item(cont, idx);
-        USHORT mask = SHORT1FROMMP(mp2), data = SHORT2FROMMP(mp2);
-        it->attr = static_cast<USHORT>((it->attr & ~mask) | (data & mask));
-        WinInvalidateRect(cont, nullptr, FALSE);
-        return MRFROMLONG(TRUE);
-    }
-    case MM_ISITEMVALID: {
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, &cont, &idx)) return 0;
-        return MRFROMLONG((menu_item(cont, idx)->attr & MIA_DISABLED) ? FALSE : TRUE);
-    }
-    // Item texts are looked for in submenus as well.
+    case MM_SETITEMATTR:
+    case MM_ISITEMVALID:
+        return menu_item_attr(hwnd, msg, mp1, mp2);
     case MM_QUERYITEMTEXT:
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), true, &cont, &idx)) {
-            if (mp2 && SHORT2FROMMP(mp1)) static_cast<char *>(mp2)[0] = 0;
-            return 0;
-        }
-        return MRFROMLONG(
-            copy_text(menu_item(cont, idx)->text, SHORT2FROMMP(mp1), static_cast<PSZ>(mp2)));
     case MM_QUERYITEMTEXTLENGTH:
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), true, &cont, &idx)) return 0;
-        return MRFROMLONG(menu_item(cont, idx)->text.size());
     case MM_SETITEMTEXT:
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), true, &cont, &idx)) return 0;
-        menu_item(cont, idx)->text = mp2 ? static_cast<const char *>(mp2) : "";
-        WinInvalidateRect(cont, nullptr, FALSE);
-        return MRFROMLONG(TRUE);
     case MM_SETITEMHANDLE:
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), true, &cont, &idx)) return 0;
-        menu_item(cont, idx)->hItem = LONGFROMMP(mp2);
-        return MRFROMLONG(TRUE);
-    case MM_SETDEFAULTITEMID: {
-        // The default item of a conditional cascade is its checked item.
-        if (!menu_find(hwnd, SHORT1FROMMP(mp1), false, &cont, &idx)) return 0;
-        for (MenuItemData &it : md->items) it.attr &= static_cast<USHORT>(~MIA_CHECKED);
-        md->items[idx].attr |= MIA_CHECKED;
-        return MRFROMLONG(TRUE);
-    }
+        return menu_item_text(hwnd, msg, mp1, mp2);
+    case MM_SETDEFAULTITEMID:
+        return menu_set_default(hwnd, *md, mp1);
     case MM_QUERYDEFAULTITEMID:
-        for (const MenuItemData &it : md->items)
-            if (it.attr & MIA_CHECKED) return MRFROMSHORT(it.id);
-        for (const MenuItemData &it : md->items)
-            if (!(it.style & MIS_SEPARATOR)) return MRFROMSHORT(it.id);
-        return 0;
+        return menu_query_default(*md);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

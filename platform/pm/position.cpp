@@ -13,6 +13,118 @@ using namespace zev::pm::detail;
 // ============================================================================
 // position and size
 
+namespace {
+
+// The restore position of a frame lives in window words of our own (ptrs at
+// negative keys do not clash with the caller's words).
+void save_restore_pos(Window &w)
+{
+    if (!(w.style & (WS_MINIMIZED | WS_MAXIMIZED))) {
+        w.ptrs[-100] = reinterpret_cast<void *>(static_cast<intptr_t>(w.x));
+        w.ptrs[-101] = reinterpret_cast<void *>(static_cast<intptr_t>(w.y));
+        w.ptrs[-102] = reinterpret_cast<void *>(static_cast<intptr_t>(w.cx));
+        w.ptrs[-103] = reinterpret_cast<void *>(static_cast<intptr_t>(w.cy));
+    }
+}
+
+LONG restore_value(Window &w, LONG key)
+{
+    return static_cast<LONG>(reinterpret_cast<intptr_t>(w.ptrs[key]));
+}
+
+// Minimizing, maximizing or restoring a frame: its new state goes into its
+// style, its new place into swp, and fl gains SWP_SIZE | SWP_MOVE.
+void apply_frame_state(Window &w, SWP &swp, ULONG &fl)
+{
+    if (fl & SWP_MINIMIZE) {
+        save_restore_pos(w);
+        w.style = (w.style & ~WS_MAXIMIZED) | WS_MINIMIZED;
+        swp.cx = WinQuerySysValue(HWND_DESKTOP, SV_CXICON) + 8;
+        swp.cy = WinQuerySysValue(HWND_DESKTOP, SV_CYICON) + 8;
+        swp.x = w.x;
+        swp.y = w.y;
+        fl |= SWP_SIZE | SWP_MOVE;
+    } else if (fl & SWP_MAXIMIZE) {
+        save_restore_pos(w);
+        w.style = (w.style & ~WS_MINIMIZED) | WS_MAXIMIZED;
+        RECTL pr{0, 0, 0, 0};
+        WinQueryWindowRect(w.parent, &pr);
+        LONG b = WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
+        swp.x = -b;
+        swp.y = -b;
+        swp.cx = pr.xRight + 2 * b;
+        swp.cy = pr.yTop + 2 * b;
+        fl |= SWP_SIZE | SWP_MOVE;
+    } else if ((fl & SWP_RESTORE) && (w.style & (WS_MINIMIZED | WS_MAXIMIZED))) {
+        // Back to the saved place, unless the caller gives a new one.
+        w.style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
+        if (!(fl & SWP_MOVE)) {
+            swp.x = restore_value(w, -100);
+            swp.y = restore_value(w, -101);
+        }
+        if (!(fl & SWP_SIZE)) {
+            swp.cx = restore_value(w, -102);
+            swp.cy = restore_value(w, -103);
+        }
+        fl |= SWP_SIZE | SWP_MOVE;
+    }
+}
+
+struct PosChange
+{
+    LONG oldcx, oldcy;
+    bool moved, sized, visChange;
+};
+
+// The window record itself: place, size, z-order and visibility.
+PosChange apply_pos(HWND hwnd, Window &w, const SWP &swp, ULONG fl, const RECTL &old)
+{
+    PosChange c{w.cx, w.cy, false, false, false};
+    if (fl & SWP_MOVE) {
+        w.x = swp.x;
+        w.y = swp.y;
+    }
+    if (fl & SWP_SIZE) {
+        w.cx = std::max<LONG>(swp.cx, 0);
+        w.cy = std::max<LONG>(swp.cy, 0);
+    }
+    if ((fl & SWP_ZORDER) && swp.hwndInsertBehind != hwnd) {
+        remove_from_parent(w);
+        insert_in_parent(w, swp.hwndInsertBehind);
+    }
+    bool wasVisible = (w.style & WS_VISIBLE) != 0;
+    if (fl & SWP_SHOW) w.style |= WS_VISIBLE;
+    if (fl & SWP_HIDE) w.style &= ~WS_VISIBLE;
+    c.visChange = wasVisible != ((w.style & WS_VISIBLE) != 0);
+    c.moved = old.xLeft != w.x || old.yBottom != w.y;
+    c.sized = c.oldcx != w.cx || c.oldcy != w.cy;
+    return c;
+}
+
+// The focus does not stay in a hidden window: it goes to the owner.
+void move_focus_out_of(HWND hwnd)
+{
+    State &s = state();
+    if (s.focus && in_subtree(s.focus, hwnd)) {
+        Window *hw = win(hwnd);
+        HWND to = hw && win(hw->owner) && !in_subtree(hw->owner, hwnd) ? hw->owner : NULLHANDLE;
+        if (!to && hw && win(hw->parent)) to = hw->parent;
+        WinSetFocus(HWND_DESKTOP, to);
+    }
+}
+
+void activate_frame_of(HWND hwnd)
+{
+    HWND f = frame_of(hwnd);
+    if (f && is_showing(f)) {
+        set_active(f);
+        State &s = state();
+        if (!s.focus || !in_subtree(s.focus, f)) WinSetFocus(HWND_DESKTOP, focus_child_default(f));
+    }
+}
+
+} // namespace
+
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
 {
     Window *w = win(hwnd);
@@ -24,110 +136,31 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     w = win(hwnd);
     if (!w) return FALSE;
     fl = swp.fl;
-    bool isFrame = w->cls->name == WC_FRAME;
     bool oldShowing = is_showing(hwnd);
     RECTL old = rect_of(*w);
-    LONG oldcx = w->cx, oldcy = w->cy;
     bool stateChange = false;
-
-    if (isFrame && (fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE))) {
-        // The restore position lives in window words of our own (ptrs at
-        // negative keys do not clash with the caller's words).
-        auto saveRestore = [&] {
-            if (!(w->style & (WS_MINIMIZED | WS_MAXIMIZED))) {
-                w->ptrs[-100] = reinterpret_cast<void *>(static_cast<intptr_t>(w->x));
-                w->ptrs[-101] = reinterpret_cast<void *>(static_cast<intptr_t>(w->y));
-                w->ptrs[-102] = reinterpret_cast<void *>(static_cast<intptr_t>(w->cx));
-                w->ptrs[-103] = reinterpret_cast<void *>(static_cast<intptr_t>(w->cy));
-            }
-        };
-        if (fl & SWP_MINIMIZE) {
-            saveRestore();
-            w->style = (w->style & ~WS_MAXIMIZED) | WS_MINIMIZED;
-            swp.cx = WinQuerySysValue(HWND_DESKTOP, SV_CXICON) + 8;
-            swp.cy = WinQuerySysValue(HWND_DESKTOP, SV_CYICON) + 8;
-            swp.x = w->x;
-            swp.y = w->y;
-            fl |= SWP_SIZE | SWP_MOVE;
-        } else if (fl & SWP_MAXIMIZE) {
-            saveRestore();
-            w->style = (w->style & ~WS_MINIMIZED) | WS_MAXIMIZED;
-            RECTL pr{0, 0, 0, 0};
-            WinQueryWindowRect(w->parent, &pr);
-            LONG b = WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
-            swp.x = -b;
-            swp.y = -b;
-            swp.cx = pr.xRight + 2 * b;
-            swp.cy = pr.yTop + 2 * b;
-            fl |= SWP_SIZE | SWP_MOVE;
-        } else if ((fl & SWP_RESTORE) && (w->style & (WS_MINIMIZED | WS_MAXIMIZED))) {
-            // Back to the saved place, unless the caller gives a new one.
-            w->style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
-            if (!(fl & SWP_MOVE)) {
-                swp.x = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-100]));
-                swp.y = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-101]));
-            }
-            if (!(fl & SWP_SIZE)) {
-                swp.cx = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-102]));
-                swp.cy = static_cast<LONG>(reinterpret_cast<intptr_t>(w->ptrs[-103]));
-            }
-            fl |= SWP_SIZE | SWP_MOVE;
-        }
+    if (w->cls->name == WC_FRAME && (fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE))) {
+        apply_frame_state(*w, swp, fl);
         stateChange = true;
     }
-    if (fl & SWP_MOVE) {
-        w->x = swp.x;
-        w->y = swp.y;
-    }
-    if (fl & SWP_SIZE) {
-        w->cx = std::max<LONG>(swp.cx, 0);
-        w->cy = std::max<LONG>(swp.cy, 0);
-    }
-    if ((fl & SWP_ZORDER) && swp.hwndInsertBehind != hwnd) {
-        remove_from_parent(*w);
-        insert_in_parent(*w, swp.hwndInsertBehind);
-    }
-    bool wasVisible = (w->style & WS_VISIBLE) != 0;
-    if (fl & SWP_SHOW) w->style |= WS_VISIBLE;
-    if (fl & SWP_HIDE) w->style &= ~WS_VISIBLE;
-    bool visChange = wasVisible != ((w->style & WS_VISIBLE) != 0);
-    bool moved = old.xLeft != w->x || old.yBottom != w->y;
-    bool sized = oldcx != w->cx || oldcy != w->cy;
+    PosChange c = apply_pos(hwnd, *w, swp, fl, old);
     HWND parent = w->parent;
 
-    if (sized) WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(oldcx, oldcy), MPFROM2SHORT(w->cx, w->cy));
+    if (c.sized)
+        WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(c.oldcx, c.oldcy), MPFROM2SHORT(w->cx, w->cy));
     if (!win(hwnd)) return TRUE;
     if (stateChange) format_frame(hwnd);
     w = win(hwnd);
     if (!w) return TRUE;
-    if (moved && (w->cls->style & CS_MOVENOTIFY)) WinSendMsg(hwnd, WM_MOVE, 0, 0);
-    if (visChange) WinSendMsg(hwnd, WM_SHOW, MPFROMSHORT((fl & SWP_SHOW) ? 1 : 0), 0);
-    if (visChange && (fl & SWP_HIDE)) {
-        // The focus does not stay in a hidden window: it goes to the owner.
-        State &s = state();
-        if (s.focus && in_subtree(s.focus, hwnd)) {
-            Window *hw = win(hwnd);
-            HWND to = hw && win(hw->owner) && !in_subtree(hw->owner, hwnd) ? hw->owner : NULLHANDLE;
-            if (!to && hw && win(hw->parent)) to = hw->parent;
-            WinSetFocus(HWND_DESKTOP, to);
-        }
-    }
+    if (c.moved && (w->cls->style & CS_MOVENOTIFY)) WinSendMsg(hwnd, WM_MOVE, 0, 0);
+    if (c.visChange) WinSendMsg(hwnd, WM_SHOW, MPFROMSHORT((fl & SWP_SHOW) ? 1 : 0), 0);
+    if (c.visChange && (fl & SWP_HIDE)) move_focus_out_of(hwnd);
     if (!win(hwnd)) return TRUE;
-    if (!(fl & SWP_NOREDRAW) && (moved || sized || visChange || (fl & SWP_ZORDER))) {
+    if (!(fl & SWP_NOREDRAW) && (c.moved || c.sized || c.visChange || (fl & SWP_ZORDER))) {
         if (oldShowing) invalidate_rect(parent, old, true);
-        if (is_showing(hwnd)) {
-            WinInvalidateRect(hwnd, nullptr, TRUE);
-        }
+        if (is_showing(hwnd)) WinInvalidateRect(hwnd, nullptr, TRUE);
     }
-    if (fl & SWP_ACTIVATE) {
-        HWND f = frame_of(hwnd);
-        if (f && is_showing(f)) {
-            set_active(f);
-            State &s = state();
-            if (!s.focus || !in_subtree(s.focus, f))
-                WinSetFocus(HWND_DESKTOP, focus_child_default(f));
-        }
-    }
+    if (fl & SWP_ACTIVATE) activate_frame_of(hwnd);
     return TRUE;
 }
 

@@ -113,17 +113,125 @@ void spin_by(HWND hwnd, LONG delta)
     notify(hwnd, SPBN_ENDSPIN);
 }
 
+// ---- one helper per message ------------------------------------------------
+
+MRESULT spin_create(HWND hwnd)
+{
+    auto sd = std::make_unique<SpinData>();
+    Window *w = win(hwnd);
+    w->data = std::move(sd);
+    w->text.assign(1, '0'); // not = "0": GCC 12 warns falsely (-Wrestrict) at -O3
+    return 0;
+}
+
+MRESULT spin_set_limits(HWND hwnd, SpinData &sd, MPARAM mp1, MPARAM mp2)
+{
+    auto hi = static_cast<LONG>(LONGFROMMP(mp1));
+    auto lo = static_cast<LONG>(LONGFROMMP(mp2));
+    if (lo > hi) std::swap(lo, hi);
+    sd.lo = lo;
+    sd.hi = hi;
+    spin_set(hwnd, sd.value, false);
+    return MRFROMLONG(TRUE);
+}
+
+// The value of the field within the limits. "Do not update" leaves the field
+// as typed; the other forms write the value back.
+MRESULT spin_query_value(HWND hwnd, const Window &w, const SpinData &sd, MPARAM mp1, MPARAM mp2)
+{
+    USHORT how = SHORT2FROMMP(mp2);
+    LONG v;
+    bool valid = parse_field(w.text, &v);
+    if (!valid) v = sd.value;
+    bool inRange = valid && v >= sd.lo && v <= sd.hi;
+    v = std::clamp(v, sd.lo, sd.hi);
+    if (mp1) *static_cast<LONG *>(mp1) = v;
+    if (how == SPBQ_ALWAYSUPDATE || (how == SPBQ_UPDATEIFVALID && valid)) spin_set(hwnd, v, false);
+    return MRFROMLONG(inRange ? TRUE : FALSE);
+}
+
+MRESULT spin_set_focus(HWND hwnd, const Window &w, SpinData &sd, MPARAM mp2)
+{
+    if (SHORT1FROMMP(mp2)) {
+        sd.replaceOnType = true;
+    } else {
+        LONG v;
+        if (!parse_field(w.text, &v)) v = sd.value;
+        spin_set(hwnd, v, true);
+    }
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+}
+
+MRESULT spin_button1down(HWND hwnd, MPARAM mp1)
+{
+    LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1)), y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+    WinSetFocus(HWND_DESKTOP, hwnd);
+    Window *w = win(hwnd);
+    if (!w) return 0;
+    if (x >= w->cx - arrow_width(*w)) spin_by(hwnd, y >= w->cy / 2 ? 1 : -1);
+    return MRFROMLONG(TRUE);
+}
+
+// Arrow keys spin; Backspace takes back the last character (or the whole
+// field, when the next key would replace it).
+bool spin_virtual_key(HWND hwnd, Window &w, SpinData &sd, USHORT vk)
+{
+    if (vk == VK_UP || vk == VK_DOWN) {
+        spin_by(hwnd, vk == VK_UP ? 1 : -1);
+        return true;
+    }
+    if (vk != VK_BACKSPACE) return false;
+    if (sd.replaceOnType)
+        w.text.clear();
+    else if (!w.text.empty())
+        w.text.pop_back();
+    sd.replaceOnType = false;
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+    notify(hwnd, SPBN_CHANGE);
+    return true;
+}
+
+void spin_type(HWND hwnd, Window &w, SpinData &sd, USHORT ch)
+{
+    bool numeric = (w.style & SPBS_NUMERICONLY) != 0;
+    if (numeric && !std::isdigit(ch) && !(ch == '-' && (sd.replaceOnType || w.text.empty()))) {
+        WinAlarm(HWND_DESKTOP, WA_WARNING);
+        return;
+    }
+    std::string t = sd.replaceOnType ? std::string() : w.text;
+    sd.replaceOnType = false;
+    if (sd.limit && t.size() >= sd.limit) {
+        WinAlarm(HWND_DESKTOP, WA_WARNING);
+        return;
+    }
+    t.push_back(static_cast<char>(ch));
+    // A typed number above the upper limit can only grow: it becomes the limit.
+    LONG v;
+    if (numeric && parse_field(t, &v) && v > sd.hi) t = std::to_string(sd.hi);
+    w.text = t;
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+    notify(hwnd, SPBN_CHANGE);
+}
+
+MRESULT spin_char(HWND hwnd, Window &w, SpinData &sd, MPARAM mp1, MPARAM mp2)
+{
+    USHORT fs = SHORT1FROMMP(mp1);
+    USHORT ch = SHORT1FROMMP(mp2), vk = SHORT2FROMMP(mp2);
+    if (fs & KC_KEYUP) return 0;
+    if ((fs & KC_VIRTUALKEY) && spin_virtual_key(hwnd, w, sd, vk)) return MRFROMLONG(TRUE);
+    if ((fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT)) && ch >= 0x20 && ch < 0x7F) {
+        spin_type(hwnd, w, sd, ch);
+        return MRFROMLONG(TRUE);
+    }
+    return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+}
+
 } // namespace
 
 MRESULT spin_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (msg == WM_CREATE) {
-        auto sd = std::make_unique<SpinData>();
-        Window *w = win(hwnd);
-        w->data = std::move(sd);
-        w->text.assign(1, '0'); // not = "0": GCC 12 warns falsely (-Wrestrict) at -O3
-        return 0;
-    }
+    if (msg == WM_CREATE) return spin_create(hwnd);
     SpinData *sd = spin_data(hwnd);
     Window *w = win(hwnd);
     if (!sd || !w) return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -131,15 +239,8 @@ MRESULT spin_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_PAINT:
         paint_spin(hwnd);
         return 0;
-    case SPBM_SETLIMITS: {
-        auto hi = static_cast<LONG>(LONGFROMMP(mp1));
-        auto lo = static_cast<LONG>(LONGFROMMP(mp2));
-        if (lo > hi) std::swap(lo, hi);
-        sd->lo = lo;
-        sd->hi = hi;
-        spin_set(hwnd, sd->value, false);
-        return MRFROMLONG(TRUE);
-    }
+    case SPBM_SETLIMITS:
+        return spin_set_limits(hwnd, *sd, mp1, mp2);
     case SPBM_QUERYLIMITS:
         if (mp1) *static_cast<LONG *>(mp1) = sd->hi;
         if (mp2) *static_cast<LONG *>(mp2) = sd->lo;
@@ -157,87 +258,15 @@ MRESULT spin_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case SPBM_SPINDOWN:
         spin_by(hwnd, -std::max<LONG>(static_cast<LONG>(LONGFROMMP(mp1)), 1));
         return MRFROMLONG(TRUE);
-    case SPBM_QUERYVALUE: {
-        // The value of the field within the limits. "Do not update" leaves
-        // the field as typed; the other forms write the value back.
-        USHORT how = SHORT2FROMMP(mp2);
-        LONG v;
-        bool valid = parse_field(w->text, &v);
-        if (!valid) v = sd->value;
-        bool inRange = valid && v >= sd->lo && v <= sd->hi;
-        v = std::clamp(v, sd->lo, sd->hi);
-        if (mp1) *static_cast<LONG *>(mp1) = v;
-        if (how == SPBQ_ALWAYSUPDATE || (how == SPBQ_UPDATEIFVALID && valid))
-            spin_set(hwnd, v, false);
-        return MRFROMLONG(inRange ? TRUE : FALSE);
-    }
+    case SPBM_QUERYVALUE:
+        return spin_query_value(hwnd, *w, *sd, mp1, mp2);
     case WM_SETFOCUS:
-        if (SHORT1FROMMP(mp2)) {
-            sd->replaceOnType = true;
-        } else {
-            LONG v;
-            if (!parse_field(w->text, &v)) v = sd->value;
-            spin_set(hwnd, v, true);
-        }
-        WinInvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
-    case WM_BUTTON1DOWN: {
+        return spin_set_focus(hwnd, *w, *sd, mp2);
+    case WM_BUTTON1DOWN:
         if (w->style & WS_DISABLED) return 0;
-        LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1)), y = static_cast<SHORT>(SHORT2FROMMP(mp1));
-        WinSetFocus(HWND_DESKTOP, hwnd);
-        w = win(hwnd);
-        if (!w) return 0;
-        if (x >= w->cx - arrow_width(*w)) spin_by(hwnd, y >= w->cy / 2 ? 1 : -1);
-        return MRFROMLONG(TRUE);
-    }
-    case WM_CHAR: {
-        USHORT fs = SHORT1FROMMP(mp1);
-        USHORT ch = SHORT1FROMMP(mp2), vk = SHORT2FROMMP(mp2);
-        if (fs & KC_KEYUP) return 0;
-        if (fs & KC_VIRTUALKEY) {
-            if (vk == VK_UP) {
-                spin_by(hwnd, 1);
-                return MRFROMLONG(TRUE);
-            }
-            if (vk == VK_DOWN) {
-                spin_by(hwnd, -1);
-                return MRFROMLONG(TRUE);
-            }
-            if (vk == VK_BACKSPACE) {
-                if (sd->replaceOnType)
-                    w->text.clear();
-                else if (!w->text.empty())
-                    w->text.pop_back();
-                sd->replaceOnType = false;
-                WinInvalidateRect(hwnd, nullptr, FALSE);
-                notify(hwnd, SPBN_CHANGE);
-                return MRFROMLONG(TRUE);
-            }
-        }
-        if ((fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT)) && ch >= 0x20 && ch < 0x7F) {
-            bool numeric = (w->style & SPBS_NUMERICONLY) != 0;
-            if (numeric && !std::isdigit(ch) &&
-                !(ch == '-' && (sd->replaceOnType || w->text.empty()))) {
-                WinAlarm(HWND_DESKTOP, WA_WARNING);
-                return MRFROMLONG(TRUE);
-            }
-            std::string t = sd->replaceOnType ? std::string() : w->text;
-            sd->replaceOnType = false;
-            if (sd->limit && t.size() >= sd->limit) {
-                WinAlarm(HWND_DESKTOP, WA_WARNING);
-                return MRFROMLONG(TRUE);
-            }
-            t.push_back(static_cast<char>(ch));
-            // A typed number above the upper limit can only grow: it becomes the limit.
-            LONG v;
-            if (numeric && parse_field(t, &v) && v > sd->hi) t = std::to_string(sd->hi);
-            w->text = t;
-            WinInvalidateRect(hwnd, nullptr, FALSE);
-            notify(hwnd, SPBN_CHANGE);
-            return MRFROMLONG(TRUE);
-        }
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    }
+        return spin_button1down(hwnd, mp1);
+    case WM_CHAR:
+        return spin_char(hwnd, *w, *sd, mp1, mp2);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
