@@ -334,10 +334,11 @@ TEST(ColorMapFile, OutOfMemoryIsAnErrorCode)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit would leave";
 #else
-    const std::string path = temp_path("full.pal");
+    const zevtest::TempDir tmp;
+    const std::string path = tmp.file("full.pal");
     const std::vector<RGBCOLOR> map(0xFFFF, RGBCOLOR{1, 2, 3});
     ASSERT_EQ(PyxSaveColorMap(path.c_str(), 0xFFFF, map.data()), 0);
-    const std::string again = temp_path("full-again.pal");
+    const std::string again = tmp.file("full-again.pal");
     auto limited_calls = [&] {
         std::size_t pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
