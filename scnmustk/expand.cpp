@@ -50,6 +50,7 @@ namespace scnline {
 
 std::atomic<bool> g_fastPaths{true};
 
+// Four vectors a thread, each grown to the longest line it has converted.
 BYTE *scratch(Scratch kind, std::size_t bytes)
 {
     thread_local std::array<std::vector<BYTE>, static_cast<std::size_t>(Scratch::Count)> lines;
@@ -76,6 +77,10 @@ template <ULONG Period> struct Periodic
         return back * Period <= j ? s[j - back * Period] : 0;
     }
 };
+
+// ---------------------------------------------------------------------------
+// Interleaved stream (the groups are in expand_internal.h).
+
 // Runs a stream routine over a line: the groups whose output fits the row
 // and whose look-ahead stays inside the line go the direct way; the rest,
 // the last whole group and the incomplete one, the checked way.

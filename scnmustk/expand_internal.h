@@ -168,7 +168,8 @@ struct C8_300
         emit(out, P<1>(s, i + 2));
         emit(out, P<0>(s, i + 4));
     }
-    template <class At, class Out> static void rest(const At &s, ULONG i, ULONG r, Out &out)
+    template <class At, class Out>
+    [[gnu::always_inline]] static void rest(const At &s, ULONG i, ULONG r, Out &out)
     {
         emit(out, P<0>(s, i));
         if (r >= 4) emit(out, with_red(P<1>(s, i + 2), s, i));
@@ -185,7 +186,8 @@ struct C8_400
         emit(out, P<0>(s, i));
         emit(out, last ? with_red(P<1>(s, i + 2), s, i) : P<1>(s, i + 2));
     }
-    template <class At, class Out> static void rest(const At &s, ULONG i, ULONG, Out &out)
+    template <class At, class Out>
+    [[gnu::always_inline]] static void rest(const At &s, ULONG i, ULONG, Out &out)
     {
         emit(out, P<0>(s, i));
     }
@@ -203,7 +205,8 @@ struct C8_500
         emit(out, P<0>(s, i + 4));
         emit(out, last ? with_red(P<1>(s, i + 6), s, i + 4) : P<1>(s, i + 6));
     }
-    template <class At, class Out> static void rest(const At &s, ULONG i, ULONG r, Out &out)
+    template <class At, class Out>
+    [[gnu::always_inline]] static void rest(const At &s, ULONG i, ULONG r, Out &out)
     {
         emit(out, P<0>(s, i));
         if (r >= 4) {
@@ -224,7 +227,8 @@ struct C8_600
         emit(out, last ? with_red(A<0>(s, i), s, i) : A<0>(s, i));
         emit(out, last ? with_red(P<1>(s, i + 2), s, i) : P<1>(s, i + 2));
     }
-    template <class At, class Out> static void rest(const At &s, ULONG i, ULONG, Out &out)
+    template <class At, class Out>
+    [[gnu::always_inline]] static void rest(const At &s, ULONG i, ULONG, Out &out)
     {
         emit(out, P<0>(s, i));
     }
@@ -244,7 +248,8 @@ struct C8_700
         emit(out, last ? with_red(A<0>(s, i + 4), s, i + 4) : A<0>(s, i + 4));
         emit(out, last ? with_red(P<1>(s, i + 6), s, i + 4) : P<1>(s, i + 6));
     }
-    template <class At, class Out> static void rest(const At &s, ULONG i, ULONG r, Out &out)
+    template <class At, class Out>
+    [[gnu::always_inline]] static void rest(const At &s, ULONG i, ULONG r, Out &out)
     {
         emit(out, P<0>(s, i));
         if (r >= 4) {
@@ -273,7 +278,8 @@ struct C8_800
             emit(out, A<1>(s, i + 2));
         }
     }
-    template <class At, class Out> static void rest(const At &s, ULONG i, ULONG, Out &out)
+    template <class At, class Out>
+    [[gnu::always_inline]] static void rest(const At &s, ULONG i, ULONG, Out &out)
     {
         emit(out, P<0>(s, i));
     }

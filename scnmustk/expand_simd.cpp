@@ -10,9 +10,8 @@
 // the fuzzer compare the two to the byte.
 //
 // The kernels are built for SSSE3 or AVX2 and picked at run time; on other
-// machines every prefix does nothing. The plans are function-local statics
-// (made once, thread-safe) and are only read afterwards, so any number of
-// threads may convert lines at once.
+// machines every prefix does nothing. The plans are made at load time and
+// only read afterwards, so any number of threads may convert lines at once.
 
 #include "expand_internal.h"
 
@@ -251,6 +250,7 @@ template <unsigned Sources>
 
 StreamKernel paired_kernel()
 {
+    __builtin_cpu_init(); // plans are made at load time, maybe before the run-time's own start-up
     if (__builtin_cpu_supports("avx2")) return paired_avx2;
     if (__builtin_cpu_supports("ssse3")) return paired_ssse3;
     return nullptr;
@@ -273,6 +273,7 @@ StreamKernel stream_kernel(unsigned sources)
 {
     static constexpr auto ssse3 = ssse3_kernels(std::make_integer_sequence<unsigned, 16>{});
     static constexpr auto avx2 = avx2_kernels(std::make_integer_sequence<unsigned, 16>{});
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return avx2[sources];
     if (__builtin_cpu_supports("ssse3")) return ssse3[sources];
     return nullptr;
@@ -294,7 +295,8 @@ StreamKernel paired_kernel()
 // Traces a period of groups (the fewest whose output is whole 16-byte
 // blocks) and turns it into the blocks' offsets and masks. A routine with a
 // block that needs something the sources cannot give gets no vector path.
-template <class R> StreamPlan make_plan()
+// Plans are made once, at load time, off the lines' path.
+template <class R> [[gnu::noinline, gnu::cold]] StreamPlan make_plan()
 {
     StreamPlan plan;
     const ULONG out = 3 * R::Pixels;
@@ -353,14 +355,6 @@ template <class R> StreamPlan make_plan()
     return plan;
 }
 
-#ifdef ZEV_X86
-bool has_ssse3()
-{
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    return ssse3;
-}
-#endif
-
 // Vector path of expand_c4: each output byte is the high nibble of an input
 // byte or its low nibble moved up. Eight triplets (24 bytes in, three
 // 16-byte blocks out) a period.
@@ -369,7 +363,7 @@ struct C4Plan
     ULONG offset[3] = {};
     ULONG reach = 0;
     alignas(16) BYTE high[3][16] = {}, low[3][16] = {};
-    C4Plan()
+    [[gnu::noinline, gnu::cold]] C4Plan()
     {
         // Output byte r of a triplet a b c: b & F0, a << 4, a & F0, c << 4, c & F0, b << 4.
         static constexpr BYTE kByte[6] = {1, 0, 0, 2, 2, 1};
@@ -400,7 +394,8 @@ struct NibblePlan
     alignas(16) BYTE mask[4][8][16] = {};
 };
 
-template <ULONG Count> NibblePlan make_nibble_plan(const Pattern<Count> &pat)
+template <ULONG Count>
+[[gnu::noinline, gnu::cold]] NibblePlan make_nibble_plan(const Pattern<Count> &pat)
 {
     NibblePlan plan;
     ULONG groups = 1;
@@ -469,7 +464,7 @@ struct InterpPlan
     alignas(16) BYTE mask[3][27][16] = {};
 };
 
-InterpPlan make_interp_plan(ULONG step, bool colour, ULONG drop = 3)
+[[gnu::noinline, gnu::cold]] InterpPlan make_interp_plan(ULONG step, bool colour, ULONG drop = 3)
 {
     InterpPlan plan;
     const ULONG unit = colour ? 3 : 1;
@@ -545,21 +540,31 @@ InterpPlan make_interp_plan(ULONG step, bool colour, ULONG drop = 3)
 }
 #endif
 
-template <ULONG Count> constexpr const Pattern<Count> &gray_pattern()
-{
-    if constexpr (Count == 5)
-        return kGray500;
-    else if constexpr (Count == 6)
-        return kGray600;
-    else
-        return kGray700;
-}
+// ---------------------------------------------------------------------------
+// The plans. They are made at load time, before any line can be converted,
+// and only read afterwards: the prefixes need no guard on the lines' path,
+// and any number of threads may use them at once.
+
+template <class R> const StreamPlan kStreamPlan = make_plan<R>();
+
+#ifdef ZEV_X86
+const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+const C4Plan kC4Plan;
+const NibblePlan kNibblePlans[3] = {make_nibble_plan(kGray500), make_nibble_plan(kGray600),
+                                    make_nibble_plan(kGray700)};
+const InterpPlan kInterpPlans[2][3] = {
+    {make_interp_plan(0, false), make_interp_plan(1, false), make_interp_plan(2, false)},
+    {make_interp_plan(0, true), make_interp_plan(1, true), make_interp_plan(2, true)}};
+// Gray, three of four with each position dropped in turn.
+const InterpPlan kDroppingPlans[3] = {make_interp_plan(0, false, 0), make_interp_plan(0, false, 1),
+                                      make_interp_plan(0, false, 2)};
+#endif
 
 } // namespace
 
 template <class R> ULONG stream_vector_prefix(BYTE *dst, const BYTE *src, ULONG n, ULONG groups)
 {
-    static const StreamPlan plan = make_plan<R>();
+    const StreamPlan &plan = kStreamPlan<R>;
     if (!plan.kernel || !fast_paths() || n < plan.reach) return 0;
     const ULONG periods = std::min(groups / plan.groups, (n - plan.reach) / plan.in + 1);
     plan.kernel(plan, dst, src, periods);
@@ -576,8 +581,8 @@ template ULONG stream_vector_prefix<C8_800>(BYTE *, const BYTE *, ULONG, ULONG);
 ULONG c4_vector_prefix(BYTE *dst, const BYTE *src, ULONG n, ULONG triplets)
 {
 #ifdef ZEV_X86
-    static const C4Plan plan;
-    if (!has_ssse3() || !fast_paths() || n < plan.reach) return 0;
+    const C4Plan &plan = kC4Plan;
+    if (!kHasSsse3 || !fast_paths() || n < plan.reach) return 0;
     const ULONG periods = std::min(triplets / 8, (n - plan.reach) / 24 + 1);
     c4_ssse3(dst, src, periods, plan.offset, plan.high, plan.low);
     return 8 * periods;
@@ -590,8 +595,8 @@ ULONG c4_vector_prefix(BYTE *dst, const BYTE *src, ULONG n, ULONG triplets)
 template <ULONG Count> ULONG nibbles_vector_prefix(BYTE *dst, const BYTE *src, ULONG n, ULONG bytes)
 {
 #ifdef ZEV_X86
-    static const NibblePlan plan = make_nibble_plan(gray_pattern<Count>());
-    if (!has_ssse3() || !plan.ok || !fast_paths() || n < plan.reach) return 0;
+    const NibblePlan &plan = kNibblePlans[Count - 5];
+    if (!kHasSsse3 || !plan.ok || !fast_paths() || n < plan.reach) return 0;
     const ULONG periods = std::min(bytes / plan.in, (n - plan.reach) / plan.in + 1);
     nibbles_ssse3(plan, dst, src, periods);
     return periods * plan.in;
@@ -609,7 +614,7 @@ void grays(const BYTE *src, ULONG m, BYTE *g)
 {
     ULONG k = 0;
 #ifdef ZEV_X86
-    if (has_ssse3()) k = grays_ssse3(src, m, g);
+    if (kHasSsse3) k = grays_ssse3(src, m, g);
 #endif
     for (; k < m; ++k) g[k] = static_cast<BYTE>(gray_of(src + 3 * k));
 }
@@ -618,17 +623,10 @@ ULONG interp_vector_prefix(BYTE *dst, const BYTE *values, ULONG m, ULONG whole, 
                            bool colour, ULONG drop)
 {
 #ifdef ZEV_X86
-    static const InterpPlan plans[2][3] = {
-        {make_interp_plan(0, false), make_interp_plan(1, false), make_interp_plan(2, false)},
-        {make_interp_plan(0, true), make_interp_plan(1, true), make_interp_plan(2, true)}};
-    // Gray, three of four with each position dropped in turn.
-    static const InterpPlan dropping[3] = {make_interp_plan(0, false, 0),
-                                           make_interp_plan(0, false, 1),
-                                           make_interp_plan(0, false, 2)};
     const InterpPlan &plan =
-        step == 0 && !colour && drop < 3 ? dropping[drop] : plans[colour][step];
+        step == 0 && !colour && drop < 3 ? kDroppingPlans[drop] : kInterpPlans[colour][step];
     const ULONG bytes = colour ? 3 * m : m;
-    if (!has_ssse3() || !plan.ok || !fast_paths() || m == 0 || bytes < plan.reach) return 0;
+    if (!kHasSsse3 || !plan.ok || !fast_paths() || m == 0 || bytes < plan.reach) return 0;
     // Every pixel of a period needs the next one; the reads stay in the line.
     const ULONG periods =
         std::min({whole / plan.units, (m - 1) / plan.pixels, (bytes - plan.reach) / plan.in + 1});
