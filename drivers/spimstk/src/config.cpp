@@ -88,7 +88,7 @@ bool pair_of(std::string_view s, A &a, B &b, long long blo, long long bhi)
 }
 
 // ---------------------------------------------------------------------------
-// The fault specification: OP[:KEY=N]..., its operations and its fields.
+// The fault setting: OP[:KEY=N]..., its operations and its fields.
 
 struct FaultOp
 {
