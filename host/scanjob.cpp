@@ -41,10 +41,14 @@ HWND strip_of(Host &host)
     return client ? WinWindowFromID(client, ID_PROGRESS) : NULLHANDLE;
 }
 
+// The strip carries the module's warm-up text while the scanner warms up.
 bool warming_up(Host &host)
 {
     const HWND strip = strip_of(host);
-    return strip && window_text(strip).starts_with("Scanner wird vorgew");
+    if (!strip) return false;
+    char warm[128] = "";
+    WinLoadString(WinQueryAnchorBlock(strip), host.module(), IDS_WARMUP, sizeof warm, warm);
+    return warm[0] && window_text(strip).starts_with(warm);
 }
 
 bool scanning(Host &host)

@@ -24,8 +24,6 @@
 
 // String ids.
 #define IDS_TITLE 6100
-#define IDS_WARMUP 6102
-#define IDS_TIMEOUT 6103
 #define IDS_HELPTITLE 9037
 
 // The module's resources (strings and help tables), registered once under

@@ -30,98 +30,100 @@ bool read_args(std::vector<std::string> args, CommandLine &cl, std::string *erro
     return zevhost::parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), cl, error);
 }
 
+// Good lines with what they set, and bad ones with their messages.
+const Case kCases[] = {
+    {{"scan"},
+     nullptr,
+     [](const CommandLine &c) {
+         EXPECT_TRUE(c.scan);
+         EXPECT_EQ(c.profile, "zevhost.profile");
+         EXPECT_EQ(c.cfg.speedMMps, 40.0);
+         EXPECT_EQ(c.opt.warmUp, -1);
+         EXPECT_EQ(c.opt.timeout, 0);
+     }},
+    {{"scan", "--mode", "gray256", "--width", "80", "--length", "60", "--warmup", "off", "-p", "-o",
+      "page.tif"},
+     nullptr,
+     [](const CommandLine &c) {
+         EXPECT_EQ(c.opt.mode, "gray256");
+         EXPECT_EQ(c.opt.widthMM, 80);
+         EXPECT_EQ(c.opt.lengthMM, 60);
+         EXPECT_EQ(c.opt.warmUp, 0);
+         EXPECT_TRUE(c.opt.progress);
+         EXPECT_EQ(c.opt.output, "page.tif");
+     }},
+    {{"scan", "--warmup", "on", "--timeout", "4", "--cut-warmup", "0"},
+     nullptr,
+     [](const CommandLine &c) {
+         EXPECT_EQ(c.opt.warmUp, 1);
+         EXPECT_EQ(c.opt.warmUpFirst, -1);
+         EXPECT_EQ(c.opt.timeout, 4);
+         EXPECT_EQ(c.opt.cutWarmUpAfter, 0);
+     }},
+    {{"scan", "--warmup", "12", "--timeout=120", "--output=a b.png"},
+     nullptr,
+     [](const CommandLine &c) {
+         EXPECT_EQ(c.opt.warmUp, 1);
+         EXPECT_EQ(c.opt.warmUpFirst, 12);
+         EXPECT_EQ(c.opt.timeout, 120);
+         EXPECT_EQ(c.opt.output, "a b.png");
+     }},
+    {{"--script", "s.txt", "--profile", "p.ini", "--module", "m.so", "--help-library", "h"},
+     nullptr,
+     [](const CommandLine &c) {
+         EXPECT_FALSE(c.scan);
+         EXPECT_EQ(c.script, "s.txt");
+         EXPECT_EQ(c.profile, "p.ini");
+         EXPECT_EQ(c.module, "m.so");
+         EXPECT_EQ(c.helpLibrary, "h");
+     }},
+    // The simulated scanner's settings, under zevhost's names and its own.
+    {{"scan", "--class", "5", "--family", "9", "--speed", "0", "--fault", "open:rc=110", "--page",
+      "p.png"},
+     nullptr,
+     [](const CommandLine &c) {
+         EXPECT_EQ(c.cfg.scannerClass, 5);
+         EXPECT_EQ(c.cfg.family, 9);
+         EXPECT_EQ(c.cfg.speedMMps, 0.0);
+         EXPECT_EQ(c.cfg.faults.size(), 1u);
+         EXPECT_EQ(c.cfg.pagePath, "p.png");
+     }},
+    {{"scan", "--speed", "5", "--scanner-speed=7", "--scanner-class=3"},
+     nullptr,
+     [](const CommandLine &c) {
+         EXPECT_EQ(c.cfg.speedMMps, 7.0);
+         EXPECT_EQ(c.cfg.scannerClass, 3);
+     }},
+    // Help stops the reading: what follows is not looked at.
+    {{"--help", "--fly"}, nullptr, [](const CommandLine &c) { EXPECT_TRUE(c.help); }},
+    {{"--scanner-help", "--fly"},
+     nullptr,
+     [](const CommandLine &c) { EXPECT_TRUE(c.scannerHelp); }},
+
+    {{"scan", "--timeout", "200"}, "--timeout: 200 is outside 4 to 120", nullptr},
+    {{"scan", "--timeout", "3"}, "--timeout: 3 is outside 4 to 120", nullptr},
+    {{"scan", "--width", "0"}, "--width: 0 is outside 1 to 999", nullptr},
+    {{"scan", "--warmup", "1000"}, "--warmup: 1000 is outside 0 to 999", nullptr},
+    {{"scan", "--width", "abc"}, "--width needs a number", nullptr},
+    {{"scan", "--width", "-5"}, "--width needs a number", nullptr},
+    {{"scan", "--width", "5mm"}, "--width needs a number", nullptr},
+    {{"scan", "--resolution", "99999999999999999999"}, "--resolution needs a number", nullptr},
+    {{"scan", "--length"}, "--length needs a number", nullptr},
+    {{"scan", "--output"}, "--output needs a file", nullptr},
+    {{"scan", "--output="}, "--output needs a file", nullptr},
+    {{"scan", "--mode"}, "--mode needs a name", nullptr},
+    {{"scan", "--class"}, "--class needs a value", nullptr},
+    {{"scan", "--warmup", "maybe"}, "--warmup needs on, off or seconds", nullptr},
+    {{"scan", "--fly"}, "unknown argument \"--fly\"", nullptr},
+    {{"scan", "-x"}, "unknown argument \"-x\"", nullptr},
+    {{"scan", "--progress=yes"}, "--progress takes no value", nullptr},
+    {{"scan", "--class", "x"}, "class", nullptr},
+    {{"scan", "--scanner-nonsense=1"}, "nonsense", nullptr},
+};
+
 TEST(CommandLine, ReadsEveryKindOfOption)
 {
-    const Case cases[] = {
-        {{"scan"},
-         nullptr,
-         [](const CommandLine &c) {
-             EXPECT_TRUE(c.scan);
-             EXPECT_EQ(c.profile, "zevhost.profile");
-             EXPECT_EQ(c.cfg.speedMMps, 40.0);
-             EXPECT_EQ(c.opt.warmUp, -1);
-             EXPECT_EQ(c.opt.timeout, 0);
-         }},
-        {{"scan", "--mode", "gray256", "--width", "80", "--length", "60", "--warmup", "off", "-p",
-          "-o", "page.tif"},
-         nullptr,
-         [](const CommandLine &c) {
-             EXPECT_EQ(c.opt.mode, "gray256");
-             EXPECT_EQ(c.opt.widthMM, 80);
-             EXPECT_EQ(c.opt.lengthMM, 60);
-             EXPECT_EQ(c.opt.warmUp, 0);
-             EXPECT_TRUE(c.opt.progress);
-             EXPECT_EQ(c.opt.output, "page.tif");
-         }},
-        {{"scan", "--warmup", "on", "--timeout", "4", "--cut-warmup", "0"},
-         nullptr,
-         [](const CommandLine &c) {
-             EXPECT_EQ(c.opt.warmUp, 1);
-             EXPECT_EQ(c.opt.warmUpFirst, -1);
-             EXPECT_EQ(c.opt.timeout, 4);
-             EXPECT_EQ(c.opt.cutWarmUpAfter, 0);
-         }},
-        {{"scan", "--warmup", "12", "--timeout=120", "--output=a b.png"},
-         nullptr,
-         [](const CommandLine &c) {
-             EXPECT_EQ(c.opt.warmUp, 1);
-             EXPECT_EQ(c.opt.warmUpFirst, 12);
-             EXPECT_EQ(c.opt.timeout, 120);
-             EXPECT_EQ(c.opt.output, "a b.png");
-         }},
-        {{"--script", "s.txt", "--profile", "p.ini", "--module", "m.so", "--help-library", "h"},
-         nullptr,
-         [](const CommandLine &c) {
-             EXPECT_FALSE(c.scan);
-             EXPECT_EQ(c.script, "s.txt");
-             EXPECT_EQ(c.profile, "p.ini");
-             EXPECT_EQ(c.module, "m.so");
-             EXPECT_EQ(c.helpLibrary, "h");
-         }},
-        // The simulated scanner's settings, under zevhost's names and its own.
-        {{"scan", "--class", "5", "--family", "9", "--speed", "0", "--fault", "open:rc=110",
-          "--page", "p.png"},
-         nullptr,
-         [](const CommandLine &c) {
-             EXPECT_EQ(c.cfg.scannerClass, 5);
-             EXPECT_EQ(c.cfg.family, 9);
-             EXPECT_EQ(c.cfg.speedMMps, 0.0);
-             EXPECT_EQ(c.cfg.faults.size(), 1u);
-             EXPECT_EQ(c.cfg.pagePath, "p.png");
-         }},
-        {{"scan", "--speed", "5", "--scanner-speed=7", "--scanner-class=3"},
-         nullptr,
-         [](const CommandLine &c) {
-             EXPECT_EQ(c.cfg.speedMMps, 7.0);
-             EXPECT_EQ(c.cfg.scannerClass, 3);
-         }},
-        // Help stops the reading: what follows is not looked at.
-        {{"--help", "--fly"}, nullptr, [](const CommandLine &c) { EXPECT_TRUE(c.help); }},
-        {{"--scanner-help", "--fly"},
-         nullptr,
-         [](const CommandLine &c) { EXPECT_TRUE(c.scannerHelp); }},
-
-        {{"scan", "--timeout", "200"}, "--timeout: 200 is outside 4 to 120", nullptr},
-        {{"scan", "--timeout", "3"}, "--timeout: 3 is outside 4 to 120", nullptr},
-        {{"scan", "--width", "0"}, "--width: 0 is outside 1 to 999", nullptr},
-        {{"scan", "--warmup", "1000"}, "--warmup: 1000 is outside 0 to 999", nullptr},
-        {{"scan", "--width", "abc"}, "--width needs a number", nullptr},
-        {{"scan", "--width", "-5"}, "--width needs a number", nullptr},
-        {{"scan", "--width", "5mm"}, "--width needs a number", nullptr},
-        {{"scan", "--resolution", "99999999999999999999"}, "--resolution needs a number", nullptr},
-        {{"scan", "--length"}, "--length needs a number", nullptr},
-        {{"scan", "--output"}, "--output needs a file", nullptr},
-        {{"scan", "--output="}, "--output needs a file", nullptr},
-        {{"scan", "--mode"}, "--mode needs a name", nullptr},
-        {{"scan", "--class"}, "--class needs a value", nullptr},
-        {{"scan", "--warmup", "maybe"}, "--warmup needs on, off or seconds", nullptr},
-        {{"scan", "--fly"}, "unknown argument \"--fly\"", nullptr},
-        {{"scan", "-x"}, "unknown argument \"-x\"", nullptr},
-        {{"scan", "--progress=yes"}, "--progress takes no value", nullptr},
-        {{"scan", "--class", "x"}, "class", nullptr},
-        {{"scan", "--scanner-nonsense=1"}, "nonsense", nullptr},
-    };
-    for (const Case &c : cases) {
+    for (const Case &c : kCases) {
         std::string line;
         for (const std::string &a : c.args) line += a + " ";
         SCOPED_TRACE(line);

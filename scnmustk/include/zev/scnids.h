@@ -13,6 +13,10 @@
 #define ID_PROGRESS 50   // the progress strip ("QdProcess") in the frame client
 #define ID_SCANVIEW 6300 // the live view in the frame client
 
+// ---- texts of the scanner window (string resources of the module) ---------------
+#define IDS_WARMUP 6102  // the progress strip's title while the scanner warms up
+#define IDS_TIMEOUT 6103 // the progress strip's title while a scan waits for lines
+
 // ---- items of the scanner's system menu (menu 2003) ----------------------------
 #define IDM_WINDOW 102   // submenu "~Fenster"
 #define IDM_OPEN 103     // submenu "~Öffnen"
