@@ -22,7 +22,7 @@
 #define TID_SCANPOLL 6600   // the live view's 100-ms poll timer
 #define SCNM_STARTSCAN 5096 // frame client: start the scan now
 
-// String ids.
+// String ids (those a host looks for are in zev/scnids.h).
 #define IDS_TITLE 6100
 #define IDS_HELPTITLE 9037
 
