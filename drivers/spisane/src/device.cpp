@@ -19,6 +19,9 @@
 #include <mutex>
 #include <thread>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
 namespace spisane {
 
 namespace {
@@ -124,6 +127,8 @@ struct Device::Impl
     void run_pump(LineAssembler assembler, SANE_Parameters p);
     void stop_scan();
     void join_pump();
+    bool still_scanning() const;
+    bool peer_gone() const;
 };
 
 // Sets mode, depth, resolution and the scan area (the whole width; the
@@ -233,9 +238,28 @@ void Device::Impl::stop_scan()
         cv.notify_all();
     }
     if (cancel) {
+        detail::QuietPipe quiet;
         std::lock_guard lock(cancelMutex);
         sane_cancel(handle);
     }
+}
+
+bool Device::Impl::still_scanning() const
+{
+    std::lock_guard lock(mutex);
+    return scanning;
+}
+
+// The backend's select descriptor (the data socket of the net backend)
+// hung up with nothing left to read: the device is gone.
+bool Device::Impl::peer_gone() const
+{
+    SANE_Int fd = -1;
+    if (sane_get_select_fd(handle, &fd) != SANE_STATUS_GOOD || fd < 0) return false;
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLHUP | POLLRDHUP | POLLERR))) return false;
+    int waiting = 0;
+    return ::ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
 }
 
 void Device::Impl::join_pump()
@@ -247,6 +271,7 @@ Device::Device(Config cfg) : cfg_(std::move(cfg)), impl_(std::make_unique<Impl>(
 
 Device::~Device()
 {
+    detail::QuietPipe quiet;
     Impl &d = *impl_;
     d.stop_scan();
     d.join_pump();
@@ -255,6 +280,7 @@ Device::~Device()
 
 APIRET Device::open(ULONG /*openFlags*/, ULONG /*openMode*/)
 {
+    detail::QuietPipe quiet;
     Impl &d = *impl_;
     std::lock_guard control(d.control);
     if (!d.lib.ok()) return ERROR_OPEN_FAILED;
@@ -301,6 +327,7 @@ APIRET Device::open(ULONG /*openFlags*/, ULONG /*openMode*/)
 
 void Device::close()
 {
+    detail::QuietPipe quiet;
     Impl &d = *impl_;
     std::lock_guard control(d.control);
     d.stop_scan();
@@ -314,6 +341,7 @@ void Device::close()
 APIRET Device::ioctl(ULONG category, ULONG function, void *params, ULONG cbParmLenMax,
                      ULONG *pcbParmLen, void * /*data*/, ULONG /*cbDataLenMax*/, ULONG *pcbDataLen)
 {
+    detail::QuietPipe quiet;
     Impl &d = *impl_;
     std::lock_guard control(d.control);
     const ULONG len = packet_length(function);
@@ -433,6 +461,7 @@ void Device::Impl::start(STARTSCAN *ss, std::chrono::milliseconds wait, USHORT &
 // until the device ends, the lines asked for are queued, or a stop.
 void Device::Impl::run_pump(LineAssembler assembler, SANE_Parameters p)
 {
+    detail::QuietPipe quiet; // for the thread's whole life
     std::vector<BYTE> buf(kReadChunk);
     const LineAssembler::Emit emit = [&](const BYTE *line) {
         std::unique_lock lock(mutex);
@@ -451,7 +480,16 @@ void Device::Impl::run_pump(LineAssembler assembler, SANE_Parameters p)
         st = sane_read(handle, buf.data(), static_cast<SANE_Int>(buf.size()), &n);
         if (st == SANE_STATUS_GOOD) {
             if (!assembler.feed(buf.data(), static_cast<std::size_t>(n), emit)) break;
-            if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (n == 0) {
+                // A blocking read without data: stopped meanwhile, or (the
+                // net backend) the other side has gone away.
+                if (!still_scanning()) break;
+                if (peer_gone()) {
+                    st = SANE_STATUS_IO_ERROR;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             continue;
         }
         if (st == SANE_STATUS_EOF && !p.last_frame) {

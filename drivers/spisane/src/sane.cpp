@@ -30,6 +30,7 @@ SANE_Word word_of(const SANE_Option_Descriptor &d, double v)
 
 Library::Library()
 {
+    QuietPipe quiet;
     std::lock_guard lock(libraryMutex);
     if (libraryUsers == 0 && sane_init(&libraryVersion, nullptr) != SANE_STATUS_GOOD) return;
     ++libraryUsers;
@@ -40,8 +41,30 @@ Library::Library()
 Library::~Library()
 {
     if (!ok_) return;
+    QuietPipe quiet;
     std::lock_guard lock(libraryMutex);
     if (--libraryUsers == 0) sane_exit();
+}
+
+QuietPipe::QuietPipe()
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+}
+
+QuietPipe::~QuietPipe()
+{
+    sigset_t pipe, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    if (!sigismember(&old_, SIGPIPE) && sigpending(&pending) == 0 &&
+        sigismember(&pending, SIGPIPE)) {
+        const timespec now{};
+        sigtimedwait(&pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 int Options::find(const char *name) const
@@ -190,6 +213,7 @@ namespace spisane {
 bool list_devices(std::vector<DeviceInfo> &out, std::string *error)
 {
     out.clear();
+    detail::QuietPipe quiet;
     detail::Library lib;
     if (!lib.ok()) {
         if (error) *error = "libsane cannot be started";

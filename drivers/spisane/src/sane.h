@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <signal.h>
+
 namespace spisane::detail {
 
 // sane_init on the first use in the process, sane_exit after the last one:
@@ -23,6 +25,22 @@ class Library
   private:
     bool ok_ = false;
     SANE_Int version_ = 0;
+};
+
+// SIGPIPE held back on this thread while it lives: a backend that writes
+// to a connection whose other side has gone (net, when saned goes away)
+// gets EPIPE and reports an I/O error instead of ending the process. A
+// SIGPIPE raised meanwhile is taken out before the mask is restored.
+class QuietPipe
+{
+  public:
+    QuietPipe();
+    ~QuietPipe();
+    QuietPipe(const QuietPipe &) = delete;
+    QuietPipe &operator=(const QuietPipe &) = delete;
+
+  private:
+    sigset_t old_;
 };
 
 // Options of an open handle, found by name each time: a backend may
