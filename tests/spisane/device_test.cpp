@@ -76,20 +76,21 @@ TEST_F(SaneDevice, InformationCapabilitiesAndModes)
     EXPECT_STREQ(si.szManufactId, "Noname");
     DEVINFO di{};
     EXPECT_EQ(request(SPI_QUERYDEVINFO, di), 0);
-    EXPECT_EQ(di.bScannerTypeMustek, 4);
-    EXPECT_EQ(di.usScannerTypeSPI, 8);
+    EXPECT_EQ(static_cast<int>(di.bScannerTypeMustek), 4);
+    EXPECT_EQ(static_cast<int>(di.usScannerTypeSPI), 8);
     EXPECT_STREQ(di.szInterfaceId, "frontend-tester, virtual device (test:0)");
     DEVCAPAS dc{};
     EXPECT_EQ(request(SPI_QUERYDEVCAPAS, dc), 0);
-    EXPECT_EQ(dc.usScanMode, SPIMODE_MONO_TXT | SPIMODE_GRAY256 | SPIMODE_COLOR16M);
-    EXPECT_EQ(dc.usScanWidthMM, 200);
-    EXPECT_EQ(dc.usScanLengthMM, 200);
-    EXPECT_EQ(dc.usMinHRes, 100);
-    EXPECT_EQ(dc.usMaxHRes, 800);
+    EXPECT_EQ(static_cast<int>(dc.usScanMode),
+              SPIMODE_MONO_TXT | SPIMODE_GRAY256 | SPIMODE_COLOR16M);
+    EXPECT_EQ(static_cast<int>(dc.usScanWidthMM), 200);
+    EXPECT_EQ(static_cast<int>(dc.usScanLengthMM), 200);
+    EXPECT_EQ(static_cast<int>(dc.usMinHRes), 100);
+    EXPECT_EQ(static_cast<int>(dc.usMaxHRes), 800);
     DEVCAPAS colour{};
     colour.usScanMode = SPIMODE_COLOR16M;
     EXPECT_EQ(request(SPI_QUERYDEVCAPAS, colour), 0);
-    EXPECT_EQ(colour.usMaxHRes, 200);
+    EXPECT_EQ(static_cast<int>(colour.usMaxHRes), 200);
     DEVCAPAS none{};
     none.usScanMode = SPIMODE_COLOR4K;
     EXPECT_EQ(request(SPI_QUERYDEVCAPAS, none), spisane::kStatusBadParams);
@@ -113,12 +114,12 @@ TEST_F(SaneDevice, ParametersFollowTheModesResolutionsAndSanesLineLength)
     for (const Row &r : rows) {
         SCOPED_TRACE(std::to_string(r.mode) + " at " + std::to_string(r.asked));
         const DEVPARAMS q = set(r.mode, r.asked);
-        EXPECT_EQ(q.cp.usError, 0);
-        EXPECT_EQ(q.usScanMode, r.mode);
-        EXPECT_EQ(q.usHRes, r.dpi);
-        EXPECT_EQ(q.usVRes, r.dpi);
-        EXPECT_EQ(q.usTimeOut, 30);
-        EXPECT_EQ(q.u.cBytesPerLine, r.bytes);
+        EXPECT_EQ(static_cast<int>(q.cp.usError), 0);
+        EXPECT_EQ(static_cast<int>(q.usScanMode), r.mode);
+        EXPECT_EQ(static_cast<int>(q.usHRes), r.dpi);
+        EXPECT_EQ(static_cast<int>(q.usVRes), r.dpi);
+        EXPECT_EQ(static_cast<int>(q.usTimeOut), 30);
+        EXPECT_EQ(static_cast<int>(q.u.cBytesPerLine), r.bytes);
     }
 }
 
@@ -127,12 +128,12 @@ TEST_F(SaneDevice, ARefusedModeSticksUntilAGoodSet)
     open();
     const DEVPARAMS good = set(SPIMODE_GRAY256, 100);
     DEVPARAMS bad = set(SPIMODE_COLOR256K, 100);
-    EXPECT_EQ(bad.cp.usError, spisane::kStatusBadParams);
-    EXPECT_EQ(bad.usScanMode, good.usScanMode); // the last good parameters stay
+    EXPECT_EQ(static_cast<int>(bad.cp.usError), spisane::kStatusBadParams);
+    EXPECT_EQ(static_cast<int>(bad.usScanMode), good.usScanMode); // the last good parameters stay
     STARTSCAN ss{};
     ss.usNumLinesTotal = 10;
     EXPECT_EQ(request(SPI_STARTSCAN, ss), spisane::kStatusBadParams);
-    EXPECT_EQ(ss.usStatus, 0);
+    EXPECT_EQ(static_cast<int>(ss.usStatus), 0);
     EXPECT_EQ(set(SPIMODE_GRAY256, 100).cp.usError, 0);
 }
 
@@ -146,7 +147,7 @@ TEST_F(SaneDevice, ReadsDeliverWholeLinesThenTheEnd)
     ss.usNumLinesTotal = 40;
     ss.usBytesPerLine = q.u.cBytesPerLine;
     ASSERT_EQ(request(SPI_STARTSCAN, ss), 0);
-    EXPECT_EQ(ss.usStatus, 1);
+    EXPECT_EQ(static_cast<int>(ss.usStatus), 1);
     std::vector<BYTE> buf(65535), all;
     ULONG got = 0;
     ASSERT_EQ(DosRead(h, buf.data(), 100, &got), NO_ERROR); // less than a line
@@ -247,9 +248,9 @@ TEST_F(SaneDevice, ModuleClientBuildsItsModeTable)
     for (USHORT i = 0; i < 12; ++i)
         if (s.Mode[i].fAvailable) available.push_back(i);
     EXPECT_EQ(available, (std::vector<USHORT>{0, 6, 10}));
-    EXPECT_EQ(s.Mode[6].dp.usHRes, 300);
-    EXPECT_EQ(s.Mode[10].dp.usHRes, 200); // colour's nearest
-    EXPECT_EQ(s.Mode[0].dp.usHRes, 300);
+    EXPECT_EQ(static_cast<int>(s.Mode[6].dp.usHRes), 300);
+    EXPECT_EQ(static_cast<int>(s.Mode[10].dp.usHRes), 200); // colour's nearest
+    EXPECT_EQ(static_cast<int>(s.Mode[0].dp.usHRes), 300);
     s.usMode = 6;
     ScnSPISetDevParams(&s);
     EXPECT_EQ(s.ulError, 0u);

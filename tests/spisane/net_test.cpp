@@ -168,7 +168,7 @@ TEST_F(NetScan, ScanThroughSanedEqualsTheLocalScan)
     constexpr USHORT kLength = 20;
     open_sane(device("net:127.0.0.1:test:0", 200, {{"test-picture", "Color pattern"}}),
               SPIMODE_COLOR16M, kLength);
-    EXPECT_EQ(s.di.usScannerTypeSPI, 8);
+    EXPECT_EQ(static_cast<int>(s.di.usScannerTypeSPI), 8);
     ASSERT_TRUE(scan_to_end());
     EXPECT_TRUE(boxes().empty());
     Pnm local;

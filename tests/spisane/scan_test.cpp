@@ -43,7 +43,7 @@ TEST_P(PictureTest, ModuleImageEqualsScanimage)
     ASSERT_TRUE(scan_to_end());
     EXPECT_TRUE(boxes().empty());
     const IMAGEINFO info = image_info();
-    EXPECT_EQ(s.Mode[s.usMode].dp.usHRes, c.dpi);
+    EXPECT_EQ(static_cast<int>(s.Mode[s.usMode].dp.usHRes), c.dpi);
     Pnm peer;
     ASSERT_TRUE(scanimage("test:0",
                           peer_args(c.mode.saneMode, c.mode.depth, c.dpi, kLength,
