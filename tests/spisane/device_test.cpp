@@ -13,7 +13,6 @@
 #include <thread>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 using namespace zevtest;
 
@@ -204,7 +203,8 @@ TEST_F(SaneDevice, StopEndsAPendingRead)
 }
 
 // Opened exclusively: a second open in this process fails, and so does one
-// from another process, which the module reports as its open error.
+// from another process (a program of its own with its own SANE), which the
+// module reports as its open error.
 TEST_F(SaneDevice, OpenIsExclusiveAcrossProcesses)
 {
     open();
@@ -212,20 +212,17 @@ TEST_F(SaneDevice, OpenIsExclusiveAcrossProcesses)
     ULONG action = 0;
     EXPECT_EQ(DosOpen("SPI$MSTK", &second, &action, 0, 0, 0x0001, 0x2012, nullptr),
               ERROR_SHARING_VIOLATION);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        HFILE other = 0;
-        ULONG act = 0;
-        const APIRET rc = DosOpen("SPI$MSTK", &other, &act, 0, 0, 0x0001, 0x2012, nullptr);
-        _exit(rc == ERROR_SHARING_VIOLATION ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string probe =
+        std::string("'") + ZEV_OPEN_PROBE + "' '" + dir.path().string() + "' test:0";
+    int status = std::system(probe.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ERROR_SHARING_VIOLATION);
     DosClose(h);
     h = 0;
     EXPECT_FALSE(dev->is_open());
+    status = std::system(probe.c_str()); // free again
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), NO_ERROR);
 }
 
 // The module's driver client on the device: what instance creation does,

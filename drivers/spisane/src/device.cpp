@@ -4,10 +4,12 @@
 // Two locks: `control` keeps the requests of the window thread (and the
 // open and close) one at a time on the SANE handle; `mutex` guards the scan
 // state and the queue of finished raw lines that the pump thread fills and
-// DosRead empties. sane_read runs on the pump thread only, without either
-// lock held, so a stop request can always get in: it marks the scan ended,
-// wakes a pending read and cancels the SANE scan; the pump's read then
-// returns and the thread ends. Nothing waits for the pump with a lock held.
+// DosRead empties. While a scan runs, the pump thread alone calls SANE
+// (sane_read without either lock held), so a stop request can always get
+// in: it marks the scan ended, which ends a pending read at once, and wakes
+// the pump, which cancels the SANE scan when its read returns. Only a read
+// that does not return within a second of a stop gets sane_cancel from
+// another thread, when the device is closed or the next scan starts.
 #include "sane.h"
 
 #include <sane/saneopts.h>
@@ -19,8 +21,10 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace spisane {
 
@@ -94,7 +98,8 @@ struct Device::Impl
     std::mutex control;
     mutable std::mutex mutex;
     std::condition_variable cv;
-    std::mutex cancelMutex; // sane_cancel from the pump and from a stop, one at a time
+    std::mutex cancelMutex; // sane_cancel from the pump and, at worst, from a closing thread
+    int wake[2] = {-1, -1}; // a stop wakes the pump's wait for data through this pipe
 
     SANE_Handle handle = nullptr;
     int opens = 0;
@@ -125,10 +130,12 @@ struct Device::Impl
     void query_capas(DEVCAPAS *dc, USHORT &status) const;
     void start(STARTSCAN *ss, std::chrono::milliseconds wait, USHORT &status);
     void run_pump(LineAssembler assembler, SANE_Parameters p);
+    Impl();
+    ~Impl();
     void stop_scan();
     void join_pump();
     bool still_scanning() const;
-    bool peer_gone() const;
+    void wait_for_data(int fd) const;
 };
 
 // Sets mode, depth, resolution and the scan area (the whole width; the
@@ -228,20 +235,27 @@ void Device::Impl::query_capas(DEVCAPAS *dc, USHORT &status) const
     *dc = out;
 }
 
+Device::Impl::Impl()
+{
+    if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
+}
+
+Device::Impl::~Impl()
+{
+    for (int fd : wake)
+        if (fd >= 0) ::close(fd);
+}
+
+// Ends the scan for the module at once (a pending read returns, the pump
+// stops queueing) and wakes the pump, which cancels the SANE scan itself
+// once its read returns: SANE's own calls stay on one thread.
 void Device::Impl::stop_scan()
 {
-    bool cancel;
-    {
-        std::lock_guard lock(mutex);
-        cancel = scanning && !pumpDone;
-        scanning = false;
-        cv.notify_all();
-    }
-    if (cancel) {
-        detail::QuietPipe quiet;
-        std::lock_guard lock(cancelMutex);
-        sane_cancel(handle);
-    }
+    std::lock_guard lock(mutex);
+    const bool running = scanning && !pumpDone;
+    scanning = false;
+    cv.notify_all();
+    if (running && wake[1] >= 0) (void)!::write(wake[1], "s", 1);
 }
 
 bool Device::Impl::still_scanning() const
@@ -250,21 +264,45 @@ bool Device::Impl::still_scanning() const
     return scanning;
 }
 
+namespace {
+
 // The backend's select descriptor (the data socket of the net backend)
 // hung up with nothing left to read: the device is gone.
-bool Device::Impl::peer_gone() const
+bool peer_gone(int fd)
 {
-    SANE_Int fd = -1;
-    if (sane_get_select_fd(handle, &fd) != SANE_STATUS_GOOD || fd < 0) return false;
+    if (fd < 0) return false;
     pollfd p{fd, POLLIN | POLLRDHUP, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLHUP | POLLRDHUP | POLLERR))) return false;
     int waiting = 0;
     return ::ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
 }
 
+} // namespace
+
+// Until the backend's descriptor has data or a stop comes; without a
+// descriptor, a moment.
+void Device::Impl::wait_for_data(int fd) const
+{
+    pollfd p[2] = {{wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    ::poll(p, fd >= 0 ? 2 : 1, fd >= 0 ? 100 : 1);
+}
+
+// A pump whose read does not come back after a stop (a backend that blocks
+// until the user moves the scanner) gets SANE's cancel from this thread,
+// which SANE allows while a read runs elsewhere.
 void Device::Impl::join_pump()
 {
-    if (pump.joinable()) pump.join();
+    if (!pump.joinable()) return;
+    std::unique_lock lock(mutex);
+    if (!cv.wait_for(lock, std::chrono::seconds(1), [&] { return pumpDone; })) {
+        lock.unlock();
+        detail::QuietPipe quiet;
+        std::lock_guard cancel(cancelMutex);
+        sane_cancel(handle);
+    } else {
+        lock.unlock();
+    }
+    pump.join();
 }
 
 Device::Device(Config cfg) : cfg_(std::move(cfg)), impl_(std::make_unique<Impl>()) {}
@@ -445,6 +483,8 @@ void Device::Impl::start(STARTSCAN *ss, std::chrono::milliseconds wait, USHORT &
         scanning = true;
         pumpDone = false;
     }
+    char drain[16];
+    while (wake[0] >= 0 && ::read(wake[0], drain, sizeof drain) > 0) {}
     pump = std::thread(&Impl::run_pump, this, LineAssembler(m->bit, lineBytes), p);
     std::unique_lock lock(mutex);
     cv.wait_for(lock, wait, [&] { return !queue.empty() || ended; });
@@ -473,29 +513,37 @@ void Device::Impl::run_pump(LineAssembler assembler, SANE_Parameters p)
         cv.notify_all();
         return total == 0 || pushed < total;
     };
-    assembler.begin_frame(p);
+    // Blocking reads, as scanimage does them (the test backend's own
+    // non-blocking mode loses data); the backend's descriptor, where it
+    // offers one, tells a connection that has gone.
+    SANE_Int fd = -1;
+    auto begin_frame = [&] {
+        assembler.begin_frame(p);
+        if (sane_get_select_fd(handle, &fd) != SANE_STATUS_GOOD) fd = -1;
+    };
+    begin_frame();
     SANE_Status st;
     for (;;) {
         SANE_Int n = 0;
         st = sane_read(handle, buf.data(), static_cast<SANE_Int>(buf.size()), &n);
         if (st == SANE_STATUS_GOOD) {
+            n = std::max<SANE_Int>(n, 0);
             if (!assembler.feed(buf.data(), static_cast<std::size_t>(n), emit)) break;
+            if (!still_scanning()) break;
             if (n == 0) {
-                // A blocking read without data: stopped meanwhile, or (the
-                // net backend) the other side has gone away.
-                if (!still_scanning()) break;
-                if (peer_gone()) {
+                // Nothing yet; or (the net backend) the other side has gone.
+                if (peer_gone(fd)) {
                     st = SANE_STATUS_IO_ERROR;
                     break;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                wait_for_data(fd);
             }
             continue;
         }
-        if (st == SANE_STATUS_EOF && !p.last_frame) {
+        if (st == SANE_STATUS_EOF && !p.last_frame && still_scanning()) {
             if ((st = sane_start(handle)) != SANE_STATUS_GOOD) break;
             if ((st = sane_get_parameters(handle, &p)) != SANE_STATUS_GOOD) break;
-            assembler.begin_frame(p);
+            begin_frame();
             continue;
         }
         break;

@@ -11,11 +11,11 @@
 // options and delivers raw lines in the formats of drivers/spimstk/FORMATS.md
 // built from SANE's frames.
 //
-// Threads: the start request launches a pump thread that alone calls
-// sane_read and queues finished raw lines; DosRead takes lines from that
-// queue and waits while it is empty. A stop request, a reset or the close
-// end a pending read at once and cancel the SANE scan (sane_cancel from the
-// requesting thread, which SANE allows while a read runs elsewhere).
+// Threads: the start request launches a pump thread that alone calls SANE
+// while the scan runs and queues finished raw lines; DosRead takes lines
+// from that queue and waits while it is empty. A stop request, a reset or
+// the close end a pending read at once; the pump then cancels the SANE scan
+// (src/device.cpp says how).
 #pragma once
 
 #include <pmdos.h>
