@@ -12,6 +12,11 @@
 //                     made into raw lines, nothing else (its share of the
 //                     scan is this time over BM_DeviceScan's)
 // Goal: BM_DeviceScan no slower than BM_Scanimage.
+//
+// A run on the 8-core build machine under load (release build): gray 400 dpi
+// 36 ms against scanimage's 138 ms, colour 200 dpi 27 ms against 100 ms
+// (scanimage's time includes starting the program and libsane); our
+// conversion takes 1.1 and 0.7 ms of it, 3 %.
 
 #include <benchmark/benchmark.h>
 
