@@ -333,6 +333,205 @@ struct SourceView
     RECTL bounds{};
 };
 
+// The source space's rectangle (from the third point; as large as the target
+// unless a fourth point gives its other corner, which stretches) and the view
+// of its surface, limited to the part the rectangle covers. False when the
+// source is no good.
+bool open_source(const PresentationSpace *ps, const POINTL *aptl, LONG lCount, const RECTL &T,
+                 RECTL &S, SourceView &sv)
+{
+    if (!ps || lCount < 3) return false;
+    S.xLeft = aptl[2].x;
+    S.yBottom = aptl[2].y;
+    if (lCount == 4) {
+        S.xRight = aptl[3].x;
+        S.yTop = aptl[3].y;
+    } else {
+        S.xRight = S.xLeft + (T.xRight - T.xLeft);
+        S.yTop = S.yBottom + (T.yTop - T.yBottom);
+    }
+    if (S.xRight < S.xLeft || S.yTop < S.yBottom) return false;
+    Target st;
+    if (!target_of(*ps, st)) return false;
+    sv.surface = st.surface;
+    sv.ox = st.origin.x;
+    sv.oy = st.origin.y;
+    sv.bounds = RECTL{0, 0, st.surface->cx, st.surface->cy};
+    if (ps->kind == PsKind::Window) sv.bounds = intersect(sv.bounds, ps->area);
+    // Only the part of the source the rectangle covers can be read.
+    sv.bounds = intersect(
+        sv.bounds, RECTL{S.xLeft + sv.ox, S.yBottom + sv.oy, S.xRight + sv.ox, S.yTop + sv.oy});
+    return true;
+}
+
+// Overlapping copies within one surface read from a snapshot of the part of
+// the source that may be read; the view then points at the snapshot.
+void snapshot_source(SourceView &sv, Surface &copy)
+{
+    const RECTL &b = sv.bounds;
+    copy.cx = b.xRight;
+    copy.cy = b.yTop;
+    copy.mono = sv.surface->mono;
+    copy.mono_table = sv.surface->mono_table;
+    const size_t n = static_cast<size_t>(b.xRight) * b.yTop;
+    if (copy.mono) {
+        copy.bits.resize(n);
+    } else {
+        copy.rgb.resize(n);
+    }
+    for (LONG y = b.yBottom; y < b.yTop; ++y) {
+        const size_t from = static_cast<size_t>(y) * sv.surface->cx + b.xLeft;
+        const size_t to = static_cast<size_t>(y) * b.xRight + b.xLeft;
+        const size_t w = static_cast<size_t>(b.xRight - b.xLeft);
+        if (copy.mono) {
+            std::memcpy(&copy.bits[to], &sv.surface->bits[from], w);
+        } else {
+            std::memcpy(&copy.rgb[to], &sv.surface->rgb[from], w * 4);
+        }
+    }
+    sv.surface = &copy;
+}
+
+// The target columns a blit draws: ux0..ux1 are those any clip rectangle
+// touches, vx0..vx1 those whose source column is readable; sxmap holds the
+// source column of each target column from ux0 on.
+struct Columns
+{
+    LONG ux0 = 0, ux1 = 0, vx0 = 0, vx1 = 0;
+    std::vector<LONG> sxmap;
+};
+
+// False when no column is left to draw.
+bool map_columns(const Target &t, const RECTL &Td, bool uses_src, const SourceView &sv,
+                 const RECTL &S, Columns &c)
+{
+    const LONG tw = Td.xRight - Td.xLeft, sw = S.xRight - S.xLeft;
+    c.ux0 = Td.xRight;
+    c.ux1 = Td.xLeft;
+    for (const RECTL &clip : t.clips) {
+        const RECTL r = intersect(clip, Td);
+        if (empty(r)) continue;
+        c.ux0 = std::min(c.ux0, r.xLeft);
+        c.ux1 = std::max(c.ux1, r.xRight);
+    }
+    if (c.ux0 >= c.ux1) return false;
+    c.vx0 = c.ux0;
+    c.vx1 = c.ux1;
+    if (!uses_src) return true;
+    c.sxmap.resize(static_cast<size_t>(c.ux1 - c.ux0));
+    c.vx0 = c.ux1;
+    c.vx1 = c.ux0;
+    for (LONG x = c.ux0; x < c.ux1; ++x) {
+        const int64_t dx = x - Td.xLeft;
+        const LONG sx = sv.ox + S.xLeft + static_cast<LONG>((2 * dx + 1) * sw / (2 * int64_t{tw}));
+        c.sxmap[static_cast<size_t>(x - c.ux0)] = sx;
+        if (sx >= sv.bounds.xLeft && sx < sv.bounds.xRight) {
+            c.vx0 = std::min(c.vx0, x);
+            c.vx1 = std::max(c.vx1, x + 1);
+        }
+    }
+    return c.vx0 < c.vx1;
+}
+
+// What every row of one blit shares.
+struct RowBlit
+{
+    Surface &dst;
+    const Surface *src; // null when the operation reads no source
+    unsigned rop;
+    bool uses_src, uses_pat, straight;
+    uint32_t fg, bg;
+    std::array<uint32_t, 2> mono_lut;
+    const std::array<uint8_t, 8> &pat;
+    POINTL origin; // of the target space in its surface
+};
+
+// 1-bit pels (one byte each) to colours c0 and c1. Kept out of line: inlined
+// into blit_row, GCC 12 leaves this loop scalar and 1-bit blits run 2-3 times
+// slower.
+[[gnu::noinline]] void expand_mono(uint32_t *d, const uint8_t *s, LONG n, uint32_t c0, uint32_t c1)
+{
+    for (LONG i = 0; i < n; ++i) d[i] = s[i] ? c1 : c0;
+}
+
+// n pels of target row y from column x0; map holds their source columns and
+// sy is the source row (both unused when no source is read).
+void blit_row(const RowBlit &b, LONG y, LONG x0, LONG n, const LONG *map, LONG sy)
+{
+    Surface &dst = b.dst;
+    const Surface *src = b.src;
+    // Fast paths: plain copies.
+    if (b.rop == ROP_SRCCOPY && !dst.mono && !src->mono) {
+        uint32_t *d = dst.rgb_row(y) + x0;
+        const uint32_t *s = src->rgb.data() + static_cast<size_t>(sy) * src->cx;
+        if (b.straight) {
+            std::memcpy(d, s + map[0], static_cast<size_t>(n) * 4);
+        } else {
+            for (LONG i = 0; i < n; ++i) d[i] = s[map[i]];
+        }
+        return;
+    }
+    if (b.rop == ROP_SRCCOPY && src->mono) {
+        const uint8_t *s = src->bits.data() + static_cast<size_t>(sy) * src->cx;
+        if (dst.mono) {
+            uint8_t *d = dst.bit_row(y) + x0;
+            for (LONG i = 0; i < n; ++i) d[i] = s[map[i]];
+        } else if (b.straight) {
+            uint32_t *d = dst.rgb_row(y) + x0;
+            const uint8_t *s0 = s + map[0];
+            expand_mono(d, s0, n, b.mono_lut[0], b.mono_lut[1]);
+        } else {
+            uint32_t *d = dst.rgb_row(y) + x0;
+            for (LONG i = 0; i < n; ++i) d[i] = b.mono_lut[s[map[i]]];
+        }
+        return;
+    }
+
+    // Any other operation, pel by pel.
+    const uint8_t prow = b.pat[static_cast<size_t>((y - b.origin.y) & 7)];
+    for (LONG i = 0; i < n; ++i) {
+        const LONG x = x0 + i;
+        uint32_t sp = 0, pp = 0;
+        if (b.uses_src) {
+            const size_t si = static_cast<size_t>(sy) * src->cx + map[i];
+            sp = src->mono ? b.mono_lut[src->bits[si]] : src->rgb[si];
+        }
+        if (b.uses_pat) pp = ((prow >> ((x - b.origin.x) & 7)) & 1u) ? b.fg : b.bg;
+        const size_t di = static_cast<size_t>(y) * dst.cx + x;
+        if (dst.mono) {
+            const uint32_t dp = dst.mono_table[dst.bits[di]];
+            dst.bits[di] = dst.mono_bit(rop3(b.rop, pp, sp, dp));
+        } else {
+            dst.rgb[di] = rop3(b.rop, pp, sp, dst.rgb[di]);
+        }
+    }
+}
+
+// Every row of the target rectangle Td (surface coordinates) within the
+// clip rectangles and the drawn columns; rows whose source row cannot be
+// read are left alone.
+void blit_rects(const RowBlit &b, const Target &t, const RECTL &Td, const RECTL &S,
+                const SourceView &sv, const Columns &c)
+{
+    const LONG th = Td.yTop - Td.yBottom, sh = S.yTop - S.yBottom;
+    for (const RECTL &clip : t.clips) {
+        RECTL r = intersect(clip, Td);
+        r.xLeft = std::max(r.xLeft, c.vx0);
+        r.xRight = std::min(r.xRight, c.vx1);
+        if (empty(r)) continue;
+        for (LONG y = r.yBottom; y < r.yTop; ++y) {
+            LONG sy = 0;
+            if (b.uses_src) {
+                const int64_t dy = y - Td.yBottom;
+                sy = sv.oy + S.yBottom + static_cast<LONG>((2 * dy + 1) * sh / (2 * int64_t{th}));
+                if (sy < sv.bounds.yBottom || sy >= sv.bounds.yTop) continue;
+            }
+            const LONG *map = b.uses_src ? &c.sxmap[static_cast<size_t>(r.xLeft - c.ux0)] : nullptr;
+            blit_row(b, y, r.xLeft, r.xRight - r.xLeft, map, sy);
+        }
+    }
+}
+
 } // namespace
 
 LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoints, LONG lRop,
@@ -353,55 +552,10 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoin
     Surface source_copy;
     Target t;
     const bool has_target = target_of(*pt, t);
-
     if (uses_src) {
-        PresentationSpace *ps = ps_of(hpsSource);
-        if (!ps || lCount < 3) return GPI_ERROR;
-        S.xLeft = aptlPoints[2].x;
-        S.yBottom = aptlPoints[2].y;
-        if (lCount == 4) {
-            S.xRight = aptlPoints[3].x;
-            S.yTop = aptlPoints[3].y;
-        } else {
-            S.xRight = S.xLeft + (T.xRight - T.xLeft);
-            S.yTop = S.yBottom + (T.yTop - T.yBottom);
-        }
-        if (S.xRight < S.xLeft || S.yTop < S.yBottom) return GPI_ERROR;
-        Target st;
-        if (!target_of(*ps, st)) return GPI_ERROR;
-        sv.surface = st.surface;
-        sv.ox = st.origin.x;
-        sv.oy = st.origin.y;
-        sv.bounds = RECTL{0, 0, st.surface->cx, st.surface->cy};
-        if (ps->kind == PsKind::Window) sv.bounds = intersect(sv.bounds, ps->area);
-        // Only the part of the source the rectangle covers can be read.
-        sv.bounds = intersect(
-            sv.bounds, RECTL{S.xLeft + sv.ox, S.yBottom + sv.oy, S.xRight + sv.ox, S.yTop + sv.oy});
-        if (has_target && sv.surface == t.surface && !empty(sv.bounds)) {
-            // Overlapping copies within one surface read from a snapshot.
-            const RECTL &b = sv.bounds;
-            source_copy.cx = b.xRight;
-            source_copy.cy = b.yTop;
-            source_copy.mono = sv.surface->mono;
-            source_copy.mono_table = sv.surface->mono_table;
-            const size_t n = static_cast<size_t>(b.xRight) * b.yTop;
-            if (source_copy.mono) {
-                source_copy.bits.resize(n);
-            } else {
-                source_copy.rgb.resize(n);
-            }
-            for (LONG y = b.yBottom; y < b.yTop; ++y) {
-                const size_t from = static_cast<size_t>(y) * sv.surface->cx + b.xLeft;
-                const size_t to = static_cast<size_t>(y) * b.xRight + b.xLeft;
-                const size_t w = static_cast<size_t>(b.xRight - b.xLeft);
-                if (source_copy.mono) {
-                    std::memcpy(&source_copy.bits[to], &sv.surface->bits[from], w);
-                } else {
-                    std::memcpy(&source_copy.rgb[to], &sv.surface->rgb[from], w * 4);
-                }
-            }
-            sv.surface = &source_copy;
-        }
+        if (!open_source(ps_of(hpsSource), aptlPoints, lCount, T, S, sv)) return GPI_ERROR;
+        if (has_target && sv.surface == t.surface && !empty(sv.bounds))
+            snapshot_source(sv, source_copy);
     }
 
     if (!has_target) return GPI_OK; // a memory space without bitmap: nothing to draw on
@@ -418,100 +572,15 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoin
     // into a 1-bit target the bits are kept.
     std::array<uint32_t, 2> mono_lut{bg, fg};
     if (dst.mono) mono_lut = dst.mono_table;
-    const auto &pat = pattern_bits(pt->pattern);
 
-    // Source columns for every target column that any clip rectangle touches.
-    LONG ux0 = Td.xRight, ux1 = Td.xLeft;
-    for (const RECTL &c : t.clips) {
-        const RECTL r = intersect(c, Td);
-        if (empty(r)) continue;
-        ux0 = std::min(ux0, r.xLeft);
-        ux1 = std::max(ux1, r.xRight);
-    }
-    if (ux0 >= ux1) return GPI_OK;
-    std::vector<LONG> sxmap;
-    LONG vx0 = ux0, vx1 = ux1; // target columns whose source column is readable
-    if (uses_src) {
-        sxmap.resize(static_cast<size_t>(ux1 - ux0));
-        vx0 = ux1;
-        vx1 = ux0;
-        for (LONG x = ux0; x < ux1; ++x) {
-            const int64_t dx = x - Td.xLeft;
-            const LONG sx =
-                sv.ox + S.xLeft + static_cast<LONG>((2 * dx + 1) * sw / (2 * int64_t{tw}));
-            sxmap[static_cast<size_t>(x - ux0)] = sx;
-            if (sx >= sv.bounds.xLeft && sx < sv.bounds.xRight) {
-                vx0 = std::min(vx0, x);
-                vx1 = std::max(vx1, x + 1);
-            }
-        }
-        if (vx0 >= vx1) return GPI_OK;
-    }
-    const bool straight = uses_src && sw == tw;
-
-    for (const RECTL &c : t.clips) {
-        RECTL r = intersect(c, Td);
-        r.xLeft = std::max(r.xLeft, vx0);
-        r.xRight = std::min(r.xRight, vx1);
-        if (empty(r)) continue;
-        for (LONG y = r.yBottom; y < r.yTop; ++y) {
-            LONG sy = 0;
-            if (uses_src) {
-                const int64_t dy = y - Td.yBottom;
-                sy = sv.oy + S.yBottom + static_cast<LONG>((2 * dy + 1) * sh / (2 * int64_t{th}));
-                if (sy < sv.bounds.yBottom || sy >= sv.bounds.yTop) continue;
-            }
-            const LONG *map = uses_src ? &sxmap[static_cast<size_t>(r.xLeft - ux0)] : nullptr;
-            const LONG n = r.xRight - r.xLeft;
-            const Surface *src = sv.surface;
-
-            // Fast paths: plain copies.
-            if (rop == ROP_SRCCOPY && !dst.mono && !src->mono) {
-                uint32_t *d = dst.rgb_row(y) + r.xLeft;
-                const uint32_t *s = src->rgb.data() + static_cast<size_t>(sy) * src->cx;
-                if (straight) {
-                    std::memcpy(d, s + map[0], static_cast<size_t>(n) * 4);
-                } else {
-                    for (LONG i = 0; i < n; ++i) d[i] = s[map[i]];
-                }
-                continue;
-            }
-            if (rop == ROP_SRCCOPY && src->mono) {
-                const uint8_t *s = src->bits.data() + static_cast<size_t>(sy) * src->cx;
-                if (dst.mono) {
-                    uint8_t *d = dst.bit_row(y) + r.xLeft;
-                    for (LONG i = 0; i < n; ++i) d[i] = s[map[i]];
-                } else if (straight) {
-                    uint32_t *d = dst.rgb_row(y) + r.xLeft;
-                    const uint8_t *s0 = s + map[0];
-                    const uint32_t c0 = mono_lut[0], c1 = mono_lut[1];
-                    for (LONG i = 0; i < n; ++i) d[i] = s0[i] ? c1 : c0;
-                } else {
-                    uint32_t *d = dst.rgb_row(y) + r.xLeft;
-                    for (LONG i = 0; i < n; ++i) d[i] = mono_lut[s[map[i]]];
-                }
-                continue;
-            }
-
-            // Any other operation, pel by pel.
-            const uint8_t prow = pat[static_cast<size_t>((y - t.origin.y) & 7)];
-            for (LONG i = 0; i < n; ++i) {
-                const LONG x = r.xLeft + i;
-                uint32_t sp = 0, pp = 0;
-                if (uses_src) {
-                    const size_t si = static_cast<size_t>(sy) * src->cx + map[i];
-                    sp = src->mono ? mono_lut[src->bits[si]] : src->rgb[si];
-                }
-                if (uses_pat) pp = ((prow >> ((x - t.origin.x) & 7)) & 1u) ? fg : bg;
-                const size_t di = static_cast<size_t>(y) * dst.cx + x;
-                if (dst.mono) {
-                    const uint32_t dp = dst.mono_table[dst.bits[di]];
-                    dst.bits[di] = dst.mono_bit(rop3(rop, pp, sp, dp));
-                } else {
-                    dst.rgb[di] = rop3(rop, pp, sp, dst.rgb[di]);
-                }
-            }
-        }
-    }
+    Columns columns;
+    if (!map_columns(t, Td, uses_src, sv, S, columns)) return GPI_OK;
+    const RowBlit b{dst,      sv.surface,
+                    rop,      uses_src,
+                    uses_pat, uses_src && sw == tw,
+                    fg,       bg,
+                    mono_lut, pattern_bits(pt->pattern),
+                    t.origin};
+    blit_rects(b, t, Td, S, sv, columns);
     return GPI_OK;
 }

@@ -357,6 +357,124 @@ LONG GpiCharString(HPS hps, LONG lCount, PCSZ pchString)
     return GpiCharStringAt(hps, &at, lCount, pchString);
 }
 
+namespace {
+
+// The first line of the text: it ends before index end; a line end (CR, LF
+// or CR LF) counts as processed, and the next line starts at after.
+size_t first_line(const std::vector<Char> &all, size_t *after)
+{
+    size_t end = 0;
+    while (end < all.size() && all[end].cp != '\n' && all[end].cp != '\r') ++end;
+    size_t a = end;
+    if (a < all.size() && all[a].cp == '\r') ++a;
+    if (a < all.size() && all[a].cp == '\n' && (a == end || all[end].cp == '\r')) ++a;
+    *after = a;
+    return end;
+}
+
+// The characters a line shows. Mnemonics: "~x" shows x underlined, "~~" a tilde.
+struct ShownLine
+{
+    std::vector<Char> chars;
+    std::vector<size_t> src_index; // for each shown char, where it starts in all ("~" included)
+    size_t mnemonic = SIZE_MAX;    // index into chars
+};
+
+ShownLine shown_chars(const std::vector<Char> &all, size_t end, bool mnemonics)
+{
+    ShownLine line;
+    for (size_t i = 0; i < end; ++i) {
+        const size_t start = i;
+        if (mnemonics && all[i].cp == '~' && i + 1 < end) {
+            ++i;
+            if (all[i].cp != '~' && line.mnemonic == SIZE_MAX) line.mnemonic = line.chars.size();
+        }
+        line.chars.push_back(all[i]);
+        line.src_index.push_back(start);
+    }
+    return line;
+}
+
+// A line wider than the box breaks after the longest run of whole words that
+// fits (the first word always): fewer chars are shown, and the text is
+// processed up to the next word.
+void break_words(Font &f, const ShownLine &line, const std::vector<Char> &all, LONG box_w,
+                 size_t *count, LONG *consumed)
+{
+    const std::vector<Char> &shown = line.chars;
+    size_t best = 0;
+    for (size_t i = 1; i <= shown.size(); ++i) {
+        const bool at_break = (i == shown.size() || shown[i].cp == ' ') && shown[i - 1].cp != ' ';
+        if (!at_break) continue;
+        const LONG w = run_width(f, shown, 0, i);
+        if (w <= box_w || best == 0) best = i;
+        if (w > box_w) break;
+    }
+    if (best != 0 && best < shown.size()) {
+        *count = best;
+        size_t next = best;
+        while (next < shown.size() && shown[next].cp == ' ') ++next;
+        if (next < shown.size()) *consumed = all[line.src_index[next]].offset;
+    }
+}
+
+// Where the line's baseline starts in the rectangle, by the alignment flags.
+POINTL text_origin(const FONTMETRICS &m, const RECTL &rc, LONG width, ULONG flCmd)
+{
+    const LONG line_h = m.lMaxBaselineExt + ((flCmd & DT_EXTERNALLEADING) ? m.lExternalLeading : 0);
+    LONG x = rc.xLeft;
+    if (flCmd & DT_RIGHT) {
+        x = rc.xRight - width;
+    } else if (flCmd & DT_CENTER) {
+        x = rc.xLeft + (rc.xRight - rc.xLeft - width) / 2;
+    }
+    LONG base = rc.yTop - m.lMaxAscender;
+    if (flCmd & DT_BOTTOM) {
+        base = rc.yBottom + m.lMaxDescender;
+    } else if (flCmd & DT_VCENTER) {
+        base = rc.yBottom + (rc.yTop - rc.yBottom - line_h) / 2 + m.lMaxDescender;
+    }
+    return POINTL{x, base};
+}
+
+// Draws count chars of the line at org (space coordinates) with the erase,
+// underscore, strike-out and mnemonic flags. Text stays inside the rectangle.
+void paint_line(PresentationSpace &ps, Font &f, const ShownLine &line, size_t count, LONG width,
+                const RECTL &rc, POINTL org, LONG clrFore, LONG clrBack, ULONG flCmd)
+{
+    Target t;
+    if (!target_of(ps, t)) return;
+    const RECTL box{rc.xLeft + t.origin.x, rc.yBottom + t.origin.y, rc.xRight + t.origin.x,
+                    rc.yTop + t.origin.y};
+    std::vector<RECTL> clips;
+    for (const RECTL &c : t.clips) {
+        const RECTL r = intersect(c, box);
+        if (!empty(r)) clips.push_back(r);
+    }
+    t.clips = std::move(clips);
+    if (flCmd & DT_ERASERECT) {
+        const uint32_t bg = resolve_color(ps, clrBack, true);
+        for (const RECTL &c : t.clips)
+            for (LONG y = c.yBottom; y < c.yTop; ++y)
+                fill_span(*t.surface, y, c.xLeft, c.xRight, bg, FM_OVERPAINT);
+    }
+    const InkStyle style{resolve_color(ps, clrFore, false),
+                         (flCmd & DT_TEXTATTRS) ? ps.mix : FM_OVERPAINT,
+                         (flCmd & DT_HALFTONE) != 0};
+    const FONTMETRICS &m = f.metrics;
+    const LONG sx = org.x + t.origin.x, sy = org.y + t.origin.y;
+    draw_run(t, f, line.chars, 0, count, sx, sy, style);
+    const LONG under_y = sy - std::max<LONG>(1, m.lMaxDescender / 2);
+    if (flCmd & DT_UNDERSCORE) hline(t, sx, sx + width, under_y, style);
+    if (flCmd & DT_STRIKEOUT) hline(t, sx, sx + width, sy + m.lXHeight / 2, style);
+    if (line.mnemonic < count) {
+        const LONG mx = sx + run_width(f, line.chars, 0, line.mnemonic);
+        hline(t, mx, mx + f.glyph(line.chars[line.mnemonic].cp).advance - 1, under_y, style);
+    }
+}
+
+} // namespace
+
 LONG WinDrawText(HPS hps, LONG cchText, PCSZ lpchText, RECTL *prcl, LONG clrFore, LONG clrBack,
                  ULONG flCmd)
 {
@@ -373,100 +491,23 @@ LONG WinDrawText(HPS hps, LONG cchText, PCSZ lpchText, RECTL *prcl, LONG clrFore
     Font *f = font_of(*ps);
     if (!f) return 0;
     const auto all = decode(lpchText, cchText);
-
-    // One line: up to a line end, which counts as processed.
-    size_t end = 0;
-    while (end < all.size() && all[end].cp != '\n' && all[end].cp != '\r') ++end;
-    size_t after = end;
-    if (after < all.size() && all[after].cp == '\r') ++after;
-    if (after < all.size() && all[after].cp == '\n' && (after == end || all[end].cp == '\r'))
-        ++after;
-
-    // Mnemonics: "~x" shows x underlined, "~~" a tilde.
-    std::vector<Char> shown;
-    std::vector<size_t> src_index; // for each shown char, where it starts in all ("~" included)
-    size_t mnemonic = SIZE_MAX;    // index into shown
-    for (size_t i = 0; i < end; ++i) {
-        const size_t start = i;
-        if ((flCmd & DT_MNEMONIC) && all[i].cp == '~' && i + 1 < end) {
-            ++i;
-            if (all[i].cp != '~' && mnemonic == SIZE_MAX) mnemonic = shown.size();
-        }
-        shown.push_back(all[i]);
-        src_index.push_back(start);
-    }
+    size_t after;
+    const size_t end = first_line(all, &after);
+    const ShownLine line = shown_chars(all, end, (flCmd & DT_MNEMONIC) != 0);
 
     const LONG box_w = prcl->xRight - prcl->xLeft;
-    size_t count = shown.size(); // chars shown on this line
+    size_t count = line.chars.size(); // chars shown on this line
     LONG consumed = after < all.size() ? all[after].offset : cchText;
-    if ((flCmd & DT_WORDBREAK) && run_width(*f, shown, 0, shown.size()) > box_w) {
-        // The longest run of whole words that fits; the first word always.
-        size_t best = 0;
-        for (size_t i = 1; i <= shown.size(); ++i) {
-            const bool at_break =
-                (i == shown.size() || shown[i].cp == ' ') && shown[i - 1].cp != ' ';
-            if (!at_break) continue;
-            const LONG w = run_width(*f, shown, 0, i);
-            if (w <= box_w || best == 0) best = i;
-            if (w > box_w) break;
-        }
-        if (best != 0 && best < shown.size()) {
-            count = best;
-            size_t next = best;
-            while (next < shown.size() && shown[next].cp == ' ') ++next;
-            if (next < shown.size()) consumed = all[src_index[next]].offset;
-        }
-    }
+    if ((flCmd & DT_WORDBREAK) && run_width(*f, line.chars, 0, line.chars.size()) > box_w)
+        break_words(*f, line, all, box_w, &count, &consumed);
 
     const FONTMETRICS &m = f->metrics;
-    const LONG width = run_width(*f, shown, 0, count);
-    const LONG line_h = m.lMaxBaselineExt + ((flCmd & DT_EXTERNALLEADING) ? m.lExternalLeading : 0);
-    LONG x = prcl->xLeft;
-    if (flCmd & DT_RIGHT) {
-        x = prcl->xRight - width;
-    } else if (flCmd & DT_CENTER) {
-        x = prcl->xLeft + (box_w - width) / 2;
-    }
-    LONG base = prcl->yTop - m.lMaxAscender;
-    if (flCmd & DT_BOTTOM) {
-        base = prcl->yBottom + m.lMaxDescender;
-    } else if (flCmd & DT_VCENTER) {
-        base = prcl->yBottom + (prcl->yTop - prcl->yBottom - line_h) / 2 + m.lMaxDescender;
-    }
-
+    const LONG width = run_width(*f, line.chars, 0, count);
+    const POINTL org = text_origin(m, *prcl, width, flCmd);
     if (flCmd & DT_QUERYEXTENT) {
-        *prcl = RECTL{x, base - m.lMaxDescender, x + width, base + m.lMaxAscender};
+        *prcl = RECTL{org.x, org.y - m.lMaxDescender, org.x + width, org.y + m.lMaxAscender};
         return consumed;
     }
-
-    Target t;
-    if (!target_of(*ps, t)) return consumed;
-    // Text stays inside the rectangle.
-    const RECTL box{prcl->xLeft + t.origin.x, prcl->yBottom + t.origin.y, prcl->xRight + t.origin.x,
-                    prcl->yTop + t.origin.y};
-    std::vector<RECTL> clips;
-    for (const RECTL &c : t.clips) {
-        const RECTL r = intersect(c, box);
-        if (!empty(r)) clips.push_back(r);
-    }
-    t.clips = std::move(clips);
-    if (flCmd & DT_ERASERECT) {
-        const uint32_t bg = resolve_color(*ps, clrBack, true);
-        for (const RECTL &c : t.clips)
-            for (LONG y = c.yBottom; y < c.yTop; ++y)
-                fill_span(*t.surface, y, c.xLeft, c.xRight, bg, FM_OVERPAINT);
-    }
-    const InkStyle style{resolve_color(*ps, clrFore, false),
-                         (flCmd & DT_TEXTATTRS) ? ps->mix : FM_OVERPAINT,
-                         (flCmd & DT_HALFTONE) != 0};
-    const LONG sx = x + t.origin.x, sy = base + t.origin.y;
-    draw_run(t, *f, shown, 0, count, sx, sy, style);
-    const LONG under_y = sy - std::max<LONG>(1, m.lMaxDescender / 2);
-    if (flCmd & DT_UNDERSCORE) hline(t, sx, sx + width, under_y, style);
-    if (flCmd & DT_STRIKEOUT) hline(t, sx, sx + width, sy + m.lXHeight / 2, style);
-    if (mnemonic < count) {
-        const LONG mx = sx + run_width(*f, shown, 0, mnemonic);
-        hline(t, mx, mx + f->glyph(shown[mnemonic].cp).advance - 1, under_y, style);
-    }
+    paint_line(*ps, *f, line, count, width, *prcl, org, clrFore, clrBack, flCmd);
     return consumed;
 }

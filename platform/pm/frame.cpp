@@ -219,6 +219,153 @@ void create_frame_controls(HWND frame, const FRAMECDATA *fcd)
     }
 }
 
+namespace {
+
+// ---- one helper per message ------------------------------------------------
+
+// The text goes to the frame and on to its title bar.
+MRESULT frame_set_window_params(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    MRESULT r = WinDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
+    auto *wp = static_cast<PWNDPARAMS>(mp1);
+    if (wp && (wp->fsStatus & WPM_TEXT)) {
+        if (HWND t = WinWindowFromID(hwnd, FID_TITLEBAR))
+            WinSendMsg(t, WM_SETWINDOWPARAMS, mp1, mp2);
+    }
+    return r;
+}
+
+void frame_help_command(HWND hwnd, USHORT cmd)
+{
+    HWND hi = WinQueryHelpInstance(hwnd);
+    if (!hi) return;
+    ULONG m = cmd == SC_HELPINDEX ? HM_HELP_INDEX : cmd == SC_HELPKEYS ? HM_KEYS_HELP : HM_EXT_HELP;
+    if (m == HM_EXT_HELP)
+        help_for_window(hwnd, true);
+    else
+        WinSendMsg(hi, m, 0, 0);
+}
+
+// SC_NEXT: the next visible frame among the siblings comes to the top.
+void frame_next(HWND hwnd)
+{
+    Window *w = win(hwnd);
+    if (!w) return;
+    Window *p = win(w->parent);
+    std::vector<HWND> sibs = p ? p->children : std::vector<HWND>{};
+    if (!p && w->parent == HWND_DESKTOP) {
+        HENUM he = WinBeginEnumWindows(HWND_DESKTOP);
+        for (HWND h; (h = WinGetNextWindow(he));) sibs.push_back(h);
+        WinEndEnumWindows(he);
+    }
+    for (auto it = sibs.rbegin(); it != sibs.rend(); ++it) {
+        if (*it != hwnd && has_class(*it, WC_FRAME) && is_showing(*it)) {
+            WinSetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
+            break;
+        }
+    }
+}
+
+// Menu mode: F10 and Alt go to the menu bar (the system menu when there is
+// none), SC_SYSMENU opens the system menu.
+void frame_menu_mode(HWND hwnd, USHORT cmd)
+{
+    HWND bar = WinWindowFromID(hwnd, FID_MENU);
+    HWND sys = WinWindowFromID(hwnd, FID_SYSMENU);
+    if (cmd == SC_SYSMENU || !bar) bar = sys;
+    if (bar) menu_mode_start(hwnd, bar, -1, cmd == SC_SYSMENU);
+}
+
+MRESULT frame_syscommand(HWND hwnd, MPARAM mp1)
+{
+    USHORT cmd = SHORT1FROMMP(mp1);
+    switch (cmd) {
+    case SC_CLOSE:
+        WinPostMsg(hwnd, WM_CLOSE, 0, 0);
+        break;
+    case SC_MINIMIZE:
+        WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
+        break;
+    case SC_MAXIMIZE:
+        WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
+        break;
+    case SC_RESTORE:
+        WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
+        break;
+    case SC_HIDE:
+        WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_HIDE);
+        break;
+    case SC_HELPINDEX:
+    case SC_HELPEXTENDED:
+    case SC_HELPKEYS:
+        frame_help_command(hwnd, cmd);
+        break;
+    case SC_NEXT:
+        frame_next(hwnd);
+        break;
+    case SC_APPMENU:
+    case SC_SYSMENU:
+        frame_menu_mode(hwnd, cmd);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// The menu bar and the system menu follow each other, either way.
+MRESULT frame_next_menu(HWND hwnd, MPARAM mp1)
+{
+    HWND cur = HWNDFROMMP(mp1);
+    HWND bar = WinWindowFromID(hwnd, FID_MENU);
+    HWND sys = WinWindowFromID(hwnd, FID_SYSMENU);
+    if (cur && cur == bar && sys) return MRFROMLONG(sys);
+    if (cur && cur == sys && bar) return MRFROMLONG(bar);
+    return 0;
+}
+
+MRESULT frame_activate(HWND hwnd, MPARAM mp1)
+{
+    if (HWND t = WinWindowFromID(hwnd, FID_TITLEBAR)) WinInvalidateRect(t, nullptr, FALSE);
+    FrameData *fd = frame_data(hwnd);
+    if (SHORT1FROMMP(mp1)) {
+        HWND f = WinQueryFocus(HWND_DESKTOP);
+        if (!f || !WinIsChild(f, hwnd)) {
+            HWND to = (fd && win(fd->lastFocus) && WinIsChild(fd->lastFocus, hwnd))
+                          ? fd->lastFocus
+                          : focus_child_default(hwnd);
+            WinSetFocus(HWND_DESKTOP, to);
+        }
+    } else if (fd) {
+        // A frame that loses the activation leaves its menu.
+        if (menu_mode_frame() == hwnd) menu_mode_end(true);
+        HWND f = WinQueryFocus(HWND_DESKTOP);
+        if (f && WinIsChild(f, hwnd)) fd->lastFocus = f;
+    }
+    return 0;
+}
+
+// The frame's own accelerator table first, then the parent's; a top frame
+// ends with the system's table.
+MRESULT frame_translate_accel(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    auto *q = static_cast<PQMSG>(mp1);
+    FrameData *fd = frame_data(hwnd);
+    if (q && fd && fd->accel) {
+        auto it = g_accels.find(fd->accel);
+        if (it != g_accels.end() && translate_with(hwnd, it->second.data(), it->second.size(), q))
+            return MRFROMLONG(TRUE);
+    }
+    Window *w = win(hwnd);
+    if (w && win(w->parent)) return WinSendMsg(w->parent, WM_TRANSLATEACCEL, mp1, mp2);
+    if (q)
+        return MRFROMLONG(translate_with(hwnd, kSystemAccels, std::size(kSystemAccels), q) ? TRUE
+                                                                                           : FALSE);
+    return 0;
+}
+
+} // namespace
+
 MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
@@ -231,14 +378,8 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_PAINT:
         paint_frame(hwnd);
         return 0;
-    case WM_SETWINDOWPARAMS: {
-        MRESULT r = WinDefWindowProc(hwnd, msg, mp1, mp2);
-        auto *wp = static_cast<PWNDPARAMS>(mp1);
-        if (wp && (wp->fsStatus & WPM_TEXT)) {
-            if (HWND t = WinWindowFromID(hwnd, FID_TITLEBAR)) WinSendMsg(t, msg, mp1, mp2);
-        }
-        return r;
-    }
+    case WM_SETWINDOWPARAMS:
+        return frame_set_window_params(hwnd, mp1, mp2);
     case WM_COMMAND:
     case WM_INITMENU:
     case WM_CONTROL:
@@ -247,114 +388,14 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CLOSE:
         if (HWND c = WinWindowFromID(hwnd, FID_CLIENT)) return WinSendMsg(c, WM_CLOSE, mp1, mp2);
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_SYSCOMMAND: {
-        USHORT cmd = SHORT1FROMMP(mp1);
-        switch (cmd) {
-        case SC_CLOSE:
-            WinPostMsg(hwnd, WM_CLOSE, 0, 0);
-            break;
-        case SC_MINIMIZE:
-            WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
-            break;
-        case SC_MAXIMIZE:
-            WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_MAXIMIZE);
-            break;
-        case SC_RESTORE:
-            WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
-            break;
-        case SC_HIDE:
-            WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_HIDE);
-            break;
-        case SC_HELPINDEX:
-        case SC_HELPEXTENDED:
-        case SC_HELPKEYS:
-            if (HWND hi = WinQueryHelpInstance(hwnd)) {
-                ULONG m = cmd == SC_HELPINDEX  ? HM_HELP_INDEX
-                          : cmd == SC_HELPKEYS ? HM_KEYS_HELP
-                                               : HM_EXT_HELP;
-                if (m == HM_EXT_HELP)
-                    help_for_window(hwnd, true);
-                else
-                    WinSendMsg(hi, m, 0, 0);
-            }
-            break;
-        case SC_NEXT: {
-            Window *w = win(hwnd);
-            if (!w) break;
-            Window *p = win(w->parent);
-            std::vector<HWND> sibs = p ? p->children : std::vector<HWND>{};
-            if (!p && w->parent == HWND_DESKTOP) {
-                HENUM he = WinBeginEnumWindows(HWND_DESKTOP);
-                for (HWND h; (h = WinGetNextWindow(he));) sibs.push_back(h);
-                WinEndEnumWindows(he);
-            }
-            for (auto it = sibs.rbegin(); it != sibs.rend(); ++it) {
-                if (*it != hwnd && has_class(*it, WC_FRAME) && is_showing(*it)) {
-                    WinSetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
-                    break;
-                }
-            }
-            break;
-        }
-        case SC_APPMENU:
-        case SC_SYSMENU: {
-            // Menu mode: F10 and Alt go to the menu bar (the system menu
-            // when there is none), SC_SYSMENU opens the system menu.
-            HWND bar = WinWindowFromID(hwnd, FID_MENU);
-            HWND sys = WinWindowFromID(hwnd, FID_SYSMENU);
-            if (cmd == SC_SYSMENU || !bar) bar = sys;
-            if (bar) menu_mode_start(hwnd, bar, -1, cmd == SC_SYSMENU);
-            break;
-        }
-        default:
-            break;
-        }
-        return 0;
-    }
-    case WM_NEXTMENU: {
-        // The menu bar and the system menu follow each other, either way.
-        HWND cur = HWNDFROMMP(mp1);
-        HWND bar = WinWindowFromID(hwnd, FID_MENU);
-        HWND sys = WinWindowFromID(hwnd, FID_SYSMENU);
-        if (cur && cur == bar && sys) return MRFROMLONG(sys);
-        if (cur && cur == sys && bar) return MRFROMLONG(bar);
-        return 0;
-    }
-    case WM_ACTIVATE: {
-        if (HWND t = WinWindowFromID(hwnd, FID_TITLEBAR)) WinInvalidateRect(t, nullptr, FALSE);
-        FrameData *fd = frame_data(hwnd);
-        if (SHORT1FROMMP(mp1)) {
-            HWND f = WinQueryFocus(HWND_DESKTOP);
-            if (!f || !WinIsChild(f, hwnd)) {
-                HWND to = (fd && win(fd->lastFocus) && WinIsChild(fd->lastFocus, hwnd))
-                              ? fd->lastFocus
-                              : focus_child_default(hwnd);
-                WinSetFocus(HWND_DESKTOP, to);
-            }
-        } else if (fd) {
-            // A frame that loses the activation leaves its menu.
-            if (menu_mode_frame() == hwnd) menu_mode_end(true);
-            HWND f = WinQueryFocus(HWND_DESKTOP);
-            if (f && WinIsChild(f, hwnd)) fd->lastFocus = f;
-        }
-        return 0;
-    }
-    case WM_TRANSLATEACCEL: {
-        auto *q = static_cast<PQMSG>(mp1);
-        FrameData *fd = frame_data(hwnd);
-        if (q && fd && fd->accel) {
-            auto it = g_accels.find(fd->accel);
-            if (it != g_accels.end() &&
-                translate_with(hwnd, it->second.data(), it->second.size(), q))
-                return MRFROMLONG(TRUE);
-        }
-        Window *w = win(hwnd);
-        if (w && win(w->parent)) return WinSendMsg(w->parent, msg, mp1, mp2);
-        if (q)
-            return MRFROMLONG(
-                translate_with(hwnd, kSystemAccels, std::size(kSystemAccels), q) ? TRUE : FALSE);
-        return 0;
-    }
+    case WM_SYSCOMMAND:
+        return frame_syscommand(hwnd, mp1);
+    case WM_NEXTMENU:
+        return frame_next_menu(hwnd, mp1);
+    case WM_ACTIVATE:
+        return frame_activate(hwnd, mp1);
+    case WM_TRANSLATEACCEL:
+        return frame_translate_accel(hwnd, mp1, mp2);
     case WM_BUTTON1DOWN:
         WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
         return 0;

@@ -4,6 +4,9 @@
 
 #include "helpers.h"
 
+#include <crc.h>
+#include <tempdir.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -31,16 +34,6 @@ std::vector<BYTE> cut(std::vector<BYTE> v, std::size_t n)
     return v;
 }
 
-std::uint32_t crc32(const BYTE *p, std::size_t n)
-{
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    }
-    return ~c;
-}
-
 void put_be32(BYTE *p, std::uint32_t v)
 {
     p[0] = static_cast<BYTE>(v >> 24), p[1] = static_cast<BYTE>(v >> 16),
@@ -58,7 +51,7 @@ std::vector<BYTE> png_claiming(std::uint32_t w, std::uint32_t h)
     std::vector<BYTE> v = encoded(Format::Png);
     put_be32(&v[16], w);
     put_be32(&v[20], h);
-    put_be32(&v[29], crc32(&v[12], 17));
+    put_be32(&v[29], zevtest::crc32(&v[12], 17));
     return v;
 }
 
@@ -219,7 +212,8 @@ TEST(ImageioBadInput, FilesAndArguments)
     EXPECT_EQ(r.code, PYXERR_PARAM);
 
     // A file that is not an image, read from disk.
-    const auto path = std::filesystem::temp_directory_path() / "imageio_not_an_image.png";
+    const zevtest::TempDir tmp;
+    const auto path = tmp.path() / "not_an_image.png";
     {
         FILE *f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -229,5 +223,4 @@ TEST(ImageioBadInput, FilesAndArguments)
     r = read_file(path.string(), &h);
     EXPECT_EQ(r.code, PYXERR_FORMAT);
     EXPECT_EQ(h, nullptr);
-    std::filesystem::remove(path);
 }

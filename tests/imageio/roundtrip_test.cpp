@@ -5,6 +5,8 @@
 
 #include "helpers.h"
 
+#include <tempdir.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -137,10 +139,8 @@ TEST(ImageioRoundTrip, BilevelWithOtherColoursKeepsThem)
 
 TEST(ImageioRoundTrip, FilesByExtension)
 {
-    const auto dir =
-        std::filesystem::path(std::getenv("ZEV_TEST_TMP") ? std::getenv("ZEV_TEST_TMP") : "/tmp") /
-        "imageio_files";
-    std::filesystem::create_directories(dir);
+    const zevtest::TempDir tmp;
+    const auto &dir = tmp.path();
     Image src = make_image(kKinds[5], 20, 10);
     for (const char *name : {"a.png", "a.TIF", "a.tiff", "a.bmp", "a.ppm", "a.jpg"}) {
         SCOPED_TRACE(name);

@@ -6,6 +6,7 @@
 #include "helpers.h"
 
 #include <png.h>
+#include <tempdir.h>
 #include <tiffio.h>
 
 #include <cstring>
@@ -90,8 +91,8 @@ struct TiffSpec
 
 std::vector<BYTE> make_tiff(const TiffSpec &s, const std::vector<BYTE> &pixels)
 {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("imageio_variant_" + std::to_string(::getpid()) + ".tif");
+    const zevtest::TempDir tmp;
+    const auto path = tmp.path() / "variant.tif";
     TIFF *t = TIFFOpen(path.c_str(), "w");
     EXPECT_NE(t, nullptr);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.w);
@@ -128,9 +129,7 @@ std::vector<BYTE> make_tiff(const TiffSpec &s, const std::vector<BYTE> &pixels)
         }
     }
     TIFFClose(t);
-    std::vector<BYTE> bytes = slurp(path);
-    std::filesystem::remove(path);
-    return bytes;
+    return slurp(path);
 }
 
 // ---- BMP files by hand.

@@ -3,23 +3,14 @@
 #include "gpi_fixture.h"
 
 #include <png.h>
+#include <tempdir.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 using namespace gpitest;
 
 namespace {
-
-std::string tmp_path(const char *name)
-{
-    const char *dir = std::getenv("ZEV_TEST_TMP");
-    std::string d = dir ? dir : "/tmp";
-    std::string cmd = "mkdir -p '" + d + "'";
-    (void)std::system(cmd.c_str());
-    return d + "/" + name;
-}
 
 struct Png
 {
@@ -48,6 +39,7 @@ bool read_png(const std::string &path, Png &out)
 
 TEST_F(GpiTest, ScreenshotOfTheDesktopAndOfARectangle)
 {
+    const zevtest::TempDir tmp;
     zev::gpi::reset_desktop(320, 200);
     const RECTL whole{0, 0, 320, 200};
     HPS d = zev::gpi::create_window_ps(whole, std::span<const RECTL>(&whole, 1));
@@ -57,7 +49,7 @@ TEST_F(GpiTest, ScreenshotOfTheDesktopAndOfARectangle)
     const RECTL top_right{310, 195, 320, 200};
     WinFillRect(d, &top_right, CLR_BLUE);
 
-    const std::string path = tmp_path("desktop.png");
+    const std::string path = tmp.file("desktop.png");
     ASSERT_TRUE(zev::gpi::write_screenshot(path.c_str()));
     Png png;
     ASSERT_TRUE(read_png(path, png));
@@ -69,7 +61,7 @@ TEST_F(GpiTest, ScreenshotOfTheDesktopAndOfARectangle)
 
     // One rectangle (one window), clipped to the desktop.
     const RECTL part{5, 2, 400, 4};
-    const std::string part_path = tmp_path("part.png");
+    const std::string part_path = tmp.file("part.png");
     ASSERT_TRUE(zev::gpi::write_screenshot(part_path.c_str(), &part));
     ASSERT_TRUE(read_png(part_path, png));
     EXPECT_EQ(png.width, 315u);
@@ -79,7 +71,7 @@ TEST_F(GpiTest, ScreenshotOfTheDesktopAndOfARectangle)
 
     // Nothing to write, or nowhere to write it.
     const RECTL outside{400, 400, 500, 500};
-    EXPECT_FALSE(zev::gpi::write_screenshot(tmp_path("none.png").c_str(), &outside));
+    EXPECT_FALSE(zev::gpi::write_screenshot(tmp.file("none.png").c_str(), &outside));
     EXPECT_FALSE(zev::gpi::write_screenshot("/nonexistent-dir/x.png"));
     EXPECT_FALSE(zev::gpi::write_screenshot(nullptr));
     zev::gpi::release_window_ps(d);

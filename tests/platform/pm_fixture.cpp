@@ -1,15 +1,10 @@
-// pm_fixture.cpp -- the window-system tests' fixture, recorder and resources.
+// pm_fixture.cpp -- the window-system tests' fixture and resources.
 
 #include "pm_fixture.h"
-
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 
 namespace pmtest {
 
 namespace {
-std::vector<Msg> g_log;
 
 using zev::res::MenuItem;
 
@@ -103,118 +98,7 @@ const zev::res::ResourceTable kTable{.menus = kMenus,
                                      .helpTables = kHelpTables,
                                      .helpSubtables = kHelpSubtables};
 
-const char *name_of(ULONG m)
-{
-    switch (m) {
-    case WM_CREATE:
-        return "WM_CREATE";
-    case WM_DESTROY:
-        return "WM_DESTROY";
-    case WM_SIZE:
-        return "WM_SIZE";
-    case WM_MOVE:
-        return "WM_MOVE";
-    case WM_SHOW:
-        return "WM_SHOW";
-    case WM_PAINT:
-        return "WM_PAINT";
-    case WM_TIMER:
-        return "WM_TIMER";
-    case WM_COMMAND:
-        return "WM_COMMAND";
-    case WM_SYSCOMMAND:
-        return "WM_SYSCOMMAND";
-    case WM_ADJUSTWINDOWPOS:
-        return "WM_ADJUSTWINDOWPOS";
-    case WM_ACTIVATE:
-        return "WM_ACTIVATE";
-    case WM_SETFOCUS:
-        return "WM_SETFOCUS";
-    case WM_CLOSE:
-        return "WM_CLOSE";
-    case WM_CHAR:
-        return "WM_CHAR";
-    case WM_CONTROL:
-        return "WM_CONTROL";
-    case WM_INITMENU:
-        return "WM_INITMENU";
-    case WM_MENUSELECT:
-        return "WM_MENUSELECT";
-    case WM_SETWINDOWPARAMS:
-        return "WM_SETWINDOWPARAMS";
-    default:
-        return nullptr;
-    }
-}
-
-std::string describe(ULONG m)
-{
-    const char *n = name_of(m);
-    if (n) return n;
-    std::ostringstream os;
-    os << "0x" << std::hex << m;
-    return os.str();
-}
-
 } // namespace
-
-std::vector<Msg> &log()
-{
-    return g_log;
-}
-void clear_log()
-{
-    g_log.clear();
-}
-
-std::vector<Msg> log_of(HWND hwnd)
-{
-    std::vector<Msg> out;
-    for (const Msg &m : g_log)
-        if (m.hwnd == hwnd) out.push_back(m);
-    return out;
-}
-
-::testing::AssertionResult sequence_matches(const std::vector<Msg> &got,
-                                            const std::vector<Expected> &want,
-                                            const std::vector<ULONG> &ignore)
-{
-    std::vector<Msg> g;
-    for (const Msg &m : got) {
-        bool skip = false;
-        for (ULONG i : ignore) skip = skip || m.msg == i;
-        if (!skip) g.push_back(m);
-    }
-    size_t gi = 0;
-    for (const Expected &e : want) {
-        bool sentOk = !(e.flags & (Sent | Posted)) ||
-                      (e.flags & Sent && gi < g.size() && g[gi].sent) ||
-                      (e.flags & Posted && gi < g.size() && !g[gi].sent);
-        if (gi < g.size() && g[gi].msg == e.msg && sentOk) {
-            ++gi;
-            continue;
-        }
-        if (e.flags & Optional) continue;
-        std::ostringstream os;
-        os << "expected " << describe(e.msg) << ((e.flags & Posted) ? " (posted)" : " (sent)")
-           << " at " << gi << ", got:";
-        for (const Msg &m : g) os << ' ' << describe(m.msg) << (m.sent ? "" : "(p)");
-        return ::testing::AssertionFailure() << os.str();
-    }
-    if (gi != g.size()) {
-        std::ostringstream os;
-        os << "unexpected trailing messages:";
-        for (size_t i = gi; i < g.size(); ++i) os << ' ' << describe(g[i].msg);
-        return ::testing::AssertionFailure() << os.str();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-MRESULT recorded_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    g_log.push_back(Msg{hwnd, msg, WinInSendMsg(1) != 0, mp1, mp2});
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
 
 HMODULE test_module()
 {
@@ -228,7 +112,7 @@ void PmTest::SetUp()
     zev::pm::use_virtual_clock(true);
     zev::clear_events();
     clear_log();
-    WinRegisterClass(1, "Recorded", recorded_proc, CS_SIZEREDRAW, 8);
+    zevtest::register_recorded_class();
 }
 
 void PmTest::TearDown()
@@ -252,12 +136,8 @@ HWND PmTest::make_frame(HWND parent, LONG x, LONG y, LONG cx, LONG cy, HWND *cli
 
 std::string PmTest::tmp_path(const std::string &name) const
 {
-    const char *base = std::getenv("ZEV_TEST_TMP");
-    std::filesystem::path dir = base ? base : std::filesystem::temp_directory_path().string();
-    dir /= "pm";
-    std::filesystem::create_directories(dir);
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return (dir / (std::string(info->name()) + "_" + name)).string();
+    if (!tmp_) tmp_ = std::make_unique<zevtest::TempDir>();
+    return tmp_->file(name);
 }
 
 } // namespace pmtest

@@ -1,8 +1,9 @@
 // pm_fixture.h -- shared pieces of the window-system tests: a fixture that
-// starts every test from a fresh window system on the virtual clock, a
-// message recorder in the Wine manner, and a small resource module shaped
-// like the scanner's (system menu with conditional cascades, accelerators,
-// a dialog with every control, help tables, strings).
+// starts every test from a fresh window system on the virtual clock (with
+// the message recorder of the test support, tests/support/recorder.h), and a
+// small resource module shaped like the scanner's (system menu with
+// conditional cascades, accelerators, a dialog with every control, help
+// tables, strings).
 #pragma once
 
 #include "eventlog.h"
@@ -12,48 +13,30 @@
 #include "pmsim.h"
 #include "pmwin.h"
 
+#include <recorder.h>
+#include <tempdir.h>
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace pmtest {
 
-enum Flags : unsigned
-{
-    Sent = 1,
-    Posted = 2,
-    Optional = 4
-};
-
-struct Msg
-{
-    HWND hwnd;
-    ULONG msg;
-    bool sent;
-    MPARAM mp1;
-    MPARAM mp2;
-};
-
-struct Expected
-{
-    ULONG msg;
-    unsigned flags;
-};
-
-// Every window of the class "Recorded" writes what it receives here.
-std::vector<Msg> &log();
-void clear_log();
-// Only messages of one window, and without the noise of paints unless asked.
-std::vector<Msg> log_of(HWND hwnd);
-
-// Compares the recorded messages of hwnd with the table; Optional entries may
-// be missing. Messages not in the table at all (ignore list) are skipped.
-::testing::AssertionResult sequence_matches(const std::vector<Msg> &got,
-                                            const std::vector<Expected> &want,
-                                            const std::vector<ULONG> &ignore = {});
-
-MRESULT recorded_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// The message recorder of the test support, under the names these tests
+// have always used.
+using zevtest::clear_log;
+using zevtest::Expected;
+using zevtest::Flags;
+using zevtest::log;
+using zevtest::log_of;
+using zevtest::Msg;
+using zevtest::Optional;
+using zevtest::Posted;
+using zevtest::recorded_proc;
+using zevtest::Sent;
+using zevtest::sequence_matches;
 
 // The test module's resources.
 HMODULE test_module();
@@ -80,7 +63,11 @@ class PmTest : public ::testing::Test
     void TearDown() override;
     // A frame of the test module's kind with a "Recorded" client, shown.
     HWND make_frame(HWND parent, LONG x, LONG y, LONG cx, LONG cy, HWND *client);
+    // A file in the test's private folder (made at the first call).
     std::string tmp_path(const std::string &name) const;
+
+  private:
+    mutable std::unique_ptr<zevtest::TempDir> tmp_;
 };
 
 } // namespace pmtest

@@ -10,8 +10,8 @@
 #include <pmwin.h>
 
 #include <gtest/gtest.h>
+#include <tempdir.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,26 +129,17 @@ MRESULT doc_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
-std::string tmp_dir()
-{
-    const char *base = std::getenv("ZEV_TEST_TMP");
-    std::filesystem::path p = base ? base : std::filesystem::temp_directory_path().string();
-    std::filesystem::create_directories(p);
-    return p.string();
-}
-
 class Mdi : public ::testing::Test
 {
   protected:
+    zevtest::TempDir tmp;
     HWND main = NULLHANDLE, client = NULLHANDLE;
     std::string profile;
 
     void SetUp() override
     {
         // One profile per test: ctest runs the tests side by side.
-        profile = tmp_dir() + "/mdi_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
-        std::filesystem::remove(profile);
+        profile = tmp.file("mdi.ini");
         zev::prf::set_user_profile_path(profile);
         make_main();
     }
@@ -754,7 +745,7 @@ TEST_F(Mdi, ScreenshotOfThreeTiledDocuments)
     MdiActivate(blue);
     MdiListWindows(client, IDM_WINDOWS, "~Weitere Fenster...");
     zev::pm::run_until_idle();
-    const std::string path = tmp_dir() + "/mdi_tiled.png";
+    const std::string path = tmp.file("mdi_tiled.png");
     ASSERT_TRUE(zev::pm::screenshot(path));
     EXPECT_TRUE(std::filesystem::exists(path));
 

@@ -10,9 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tempdir.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,13 +80,7 @@ class Strip : public ::testing::Test
         POINTL org{0, 0};
         WinMapWindowPoints(strip, HWND_DESKTOP, &org, 1);
         const RECTL area{org.x, org.y, org.x + swp.cx, org.y + swp.cy};
-        const char *base = std::getenv("ZEV_TEST_TMP");
-        std::filesystem::path dir = base ? base : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(dir);
-        const std::string path =
-            (dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                    ".png"))
-                .string();
+        const std::string path = tmp.file("strip.png");
         Png png;
         if (!zev::gpi::write_screenshot(path.c_str(), &area)) return png;
         png_image image{};
@@ -107,6 +100,7 @@ class Strip : public ::testing::Test
     }
     static ULONG inverted(LONG clr) { return sys(clr) ^ 0xFFFFFFu; }
 
+    zevtest::TempDir tmp;
     HWND parent = NULLHANDLE;
 };
 

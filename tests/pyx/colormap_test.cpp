@@ -4,6 +4,7 @@
 #include "colour_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <tempdir.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,14 +19,6 @@ namespace {
 bool same(const RGBCOLOR &a, const RGBCOLOR &b)
 {
     return a.blue == b.blue && a.green == b.green && a.red == b.red;
-}
-
-std::string temp_path(const char *name)
-{
-    const char *dir = std::getenv("ZEV_TEST_TMP");
-    std::filesystem::path p = dir ? dir : std::filesystem::temp_directory_path().string();
-    std::filesystem::create_directories(p);
-    return (p / name).string();
 }
 
 void write_file(const std::string &path, const std::vector<BYTE> &bytes)
@@ -226,7 +219,8 @@ TEST(ColourModels, RoundTripStaysClose)
 
 TEST(ColorMapFile, SaveAndLoad)
 {
-    const std::string path = temp_path("sixteen.pal");
+    const zevtest::TempDir tmp;
+    const std::string path = tmp.file("sixteen.pal");
     std::vector<RGBCOLOR> map(16);
     for (int i = 0; i < 16; ++i) map[i] = RGBCOLOR{BYTE(i), BYTE(i * 7), BYTE(255 - i)};
     ASSERT_EQ(PyxSaveColorMap(path.c_str(), 16, map.data()), 0);
@@ -252,7 +246,8 @@ TEST(ColorMapFile, SaveAndLoad)
 
 TEST(ColorMapFile, BadFiles)
 {
-    const std::string path = temp_path("bad.pal");
+    const zevtest::TempDir tmp;
+    const std::string path = tmp.file("bad.pal");
     LONG count = -1;
     RGBCOLOR *loaded = reinterpret_cast<RGBCOLOR *>(8);
     for (const std::vector<BYTE> &bytes :

@@ -2,6 +2,7 @@
 // scaling tests.
 #pragma once
 
+#include <crc.h>
 #include <pyx/pyx.h>
 
 #include <array>
@@ -66,22 +67,7 @@ inline Image random_image(std::mt19937 &rng, LONG cx, LONG cy, Format f)
     return img;
 }
 
-inline std::uint32_t crc32(const void *data, std::size_t n, std::uint32_t crc = 0)
-{
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    const auto *p = static_cast<const BYTE *>(data);
-    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
+using zevtest::crc32;
 
 // CRC of everything an operation's result is made of: the whole record
 // (header, colour map, gray map, pixel rows), or a marker for "no image".
@@ -94,7 +80,7 @@ inline std::uint32_t crc_image(HIMAGE h, std::uint32_t crc)
 
 inline std::uint32_t crc_value(std::int64_t v, std::uint32_t crc)
 {
-    return crc32(&v, sizeof v, crc);
+    return zevtest::crc_of(v, crc);
 }
 
 // A monitor that counts its calls and cancels at a chosen call.

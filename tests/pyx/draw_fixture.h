@@ -2,6 +2,7 @@
 // seeded random images of every pixel format, and a CRC to fold results into.
 #pragma once
 
+#include <crc.h>
 #include <pyx/pyx.h>
 
 #include <cstdint>
@@ -79,26 +80,15 @@ inline LONG uniform(std::mt19937 &rng, LONG lo, LONG hi) // lo..hi inclusive
     return lo + static_cast<LONG>(rng() % static_cast<std::uint32_t>(hi - lo + 1));
 }
 
-class Crc32
+// The tests' one CRC, with the pieces a drawing result is made of.
+class Crc32 : public zevtest::Crc32
 {
   public:
-    void add(const void *data, std::size_t n)
-    {
-        const auto *p = static_cast<const BYTE *>(data);
-        for (std::size_t i = 0; i < n; ++i) {
-            crc_ ^= p[i];
-            for (int k = 0; k < 8; ++k) crc_ = (crc_ >> 1) ^ (0xEDB88320u & (0u - (crc_ & 1u)));
-        }
-    }
-    void add_long(LONG v) { add(&v, sizeof v); }
+    void add_long(LONG v) { add_int(v); }
     void add_image(const Image &img)
     {
         add(row(img, 0), static_cast<std::size_t>(rec(img)->datasize));
     }
-    std::uint32_t value() const { return ~crc_; }
-
-  private:
-    std::uint32_t crc_ = 0xFFFFFFFFu;
 };
 
 } // namespace drawtest

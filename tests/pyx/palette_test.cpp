@@ -4,15 +4,14 @@
 #include "colour_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <tempdir.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace colourtest;
@@ -21,25 +20,10 @@ namespace {
 
 // Runs the test inside a fresh, empty directory (the conversions read
 // "zevprint.lut" from the current directory) and goes back afterwards.
-class InTempDir
+class InTempDir : public zevtest::TempDir
 {
   public:
-    InTempDir()
-    {
-        old_ = std::filesystem::current_path();
-        const char *base = std::getenv("ZEV_TEST_TMP");
-        std::filesystem::path root = base ? base : std::filesystem::temp_directory_path();
-        dir_ = root / ("palette_test_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
-    }
-    ~InTempDir()
-    {
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    InTempDir() : TempDir(MakeCurrent) {}
     static void write_lut(const std::vector<BYTE> &bytes)
     {
         std::FILE *f = std::fopen("zevprint.lut", "wb");
@@ -47,9 +31,6 @@ class InTempDir
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-
-  private:
-    std::filesystem::path old_, dir_;
 };
 
 Image convert(HIMAGE src, LONG cx, LONG cy, LONG mode, LONG palspec, LONG count,

@@ -8,6 +8,7 @@
 #include "../imageio/helpers.h"
 
 #include <gtest/gtest.h>
+#include <tempdir.h>
 
 #include <algorithm>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,11 +163,10 @@ class PyxTool : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        const char *tmp = std::getenv("ZEV_TEST_TMP");
         // ctest runs the tests of this suite as parallel processes: each
         // makes its own fixtures.
-        dir_ = fs::path(tmp ? tmp : "/tmp") / ("pyx_cli_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<zevtest::TempDir>("pyx_cli");
+        dir_ = tmp_->path();
         // The fixtures: every kind of image, 23 x 17 (odd widths catch
         // partial bytes), a second true-colour and gray image, and a mask.
         for (const auto &k : kKinds) save(make_image(k, 23, 17, false, 5).get(), k.name);
@@ -190,11 +191,13 @@ class PyxTool : public ::testing::Test
     static std::string in(const std::string &name) { return (dir_ / (name + ".png")).string(); }
     static std::string out(const std::string &name) { return (dir_ / ("out_" + name)).string(); }
 
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    static void TearDownTestSuite() { tmp_.reset(); }
 
+    static std::unique_ptr<zevtest::TempDir> tmp_;
     static fs::path dir_;
 };
 
+std::unique_ptr<zevtest::TempDir> PyxTool::tmp_;
 fs::path PyxTool::dir_;
 
 // One operation run through pyx and through the library.

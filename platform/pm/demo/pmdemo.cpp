@@ -186,18 +186,9 @@ MRESULT dlg_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The help file and the help instance that serves the main window.
+HWND make_help(HAB hab, HMODULE hmod)
 {
-    g_out = argc > 1 ? argv[1] : ".";
-    std::filesystem::create_directories(g_out);
-    HAB hab = WinInitialize(0);
-    WinCreateMsgQueue(hab, 0);
-    zev::pm::use_virtual_clock(true);
-    HMODULE hmod = zev::res::register_module("pmdemo", kTable);
-    WinRegisterClass(hab, "DemoClient", client_proc, CS_SIZEREDRAW, 0);
-
     std::string helpFile = (g_out / "pmdemo.hlp").string();
     std::ofstream(helpFile)
         << ":panel 100 Das Fenster\nDas Hauptfenster des Beispiels.\n"
@@ -210,9 +201,12 @@ int main(int argc, char **argv)
     hi.phtHelpTable = PHELPTABLE_FROM_RESOURCE(ID_MAIN);
     hi.hmodHelpTableModule = hmod;
     hi.pszHelpWindowTitle = title;
-    hi.pszHelpLibraryName = helpFile.data();
-    HWND help = WinCreateHelpInstance(hab, &hi);
+    hi.pszHelpLibraryName = helpFile.data(); // read while the instance is made
+    return WinCreateHelpInstance(hab, &hi);
+}
 
+HWND make_main_window(HMODULE hmod, HWND help)
+{
     ULONG fcf =
         FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_ACCELTABLE;
     HWND client = NULLHANDLE;
@@ -223,33 +217,41 @@ int main(int argc, char **argv)
                     SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
     zev::pm::run_until_idle();
     shot("frame");
+    return frame;
+}
 
-    // The settings dialog through the accelerator; the user works every control.
-    zev::pm::set_modal_driver([&](HWND dlg) {
-        using namespace zev::pm::input;
-        HWND list = WinWindowFromID(dlg, 10);
-        choose_list_entry(list, 2);
-        auto clickEntry = [&] { // the drop-down button at the top right
-            RECTL r;
-            WinQueryWindowRect(list, &r);
-            click(list, r.xRight - 5, r.yTop - 5);
-        };
-        clickEntry(); // open the list to show it
-        shot("dialog-list-open");
-        clickEntry();
-        spin_arrow(WinWindowFromID(dlg, 20), true);
-        spin_arrow(WinWindowFromID(dlg, 20), true);
-        click(WinWindowFromID(dlg, 31), 4, 4);
-        press(WinWindowFromID(dlg, 40), 5, 5);
-        shot("dialog-userbutton-held");
-        release(WinWindowFromID(dlg, 40), 5, 5);
-        click(WinWindowFromID(dlg, 20), 5, 5); // the help button tells about the focus field
-        click(WinWindowFromID(dlg, 1001));
-        shot("dialog-help");
-        press(WinWindowFromID(dlg, DID_OK), 5, 5);
-        shot("dialog-ok-pressed");
-        release(WinWindowFromID(dlg, DID_OK), 5, 5);
-    });
+// What the user does inside the settings dialog: every control in turn.
+void work_settings_dialog(HWND dlg)
+{
+    using namespace zev::pm::input;
+    HWND list = WinWindowFromID(dlg, 10);
+    choose_list_entry(list, 2);
+    auto clickEntry = [&] { // the drop-down button at the top right
+        RECTL r;
+        WinQueryWindowRect(list, &r);
+        click(list, r.xRight - 5, r.yTop - 5);
+    };
+    clickEntry(); // open the list to show it
+    shot("dialog-list-open");
+    clickEntry();
+    spin_arrow(WinWindowFromID(dlg, 20), true);
+    spin_arrow(WinWindowFromID(dlg, 20), true);
+    click(WinWindowFromID(dlg, 31), 4, 4);
+    press(WinWindowFromID(dlg, 40), 5, 5);
+    shot("dialog-userbutton-held");
+    release(WinWindowFromID(dlg, 40), 5, 5);
+    click(WinWindowFromID(dlg, 20), 5, 5); // the help button tells about the focus field
+    click(WinWindowFromID(dlg, 1001));
+    shot("dialog-help");
+    press(WinWindowFromID(dlg, DID_OK), 5, 5);
+    shot("dialog-ok-pressed");
+    release(WinWindowFromID(dlg, DID_OK), 5, 5);
+}
+
+// The settings dialog through the accelerator; the user works every control.
+void run_settings_dialog()
+{
+    zev::pm::set_modal_driver(work_settings_dialog);
     zev::pm::set_message_box_policy([](const zev::pm::MessageBoxRecord &) {
         shot("messagebox");
         return static_cast<ULONG>(MBID_OK);
@@ -258,9 +260,12 @@ int main(int argc, char **argv)
     zev::pm::set_modal_driver(nullptr);
     zev::pm::run_until_idle();
     shot("after");
+}
 
-    // The file menu's quit item ends the loop, chosen by keyboard: F10, the
-    // file menu opens, Up wraps to its last item, Enter.
+// The file menu's quit item ends the loop, chosen by keyboard: F10, the file
+// menu opens, Up wraps to its last item, Enter.
+void quit_by_menu(HWND frame)
+{
     zev::pm::input::key(VK_F10);
     zev::pm::input::key(VK_DOWN);
     shot("menu-file-open");
@@ -269,6 +274,23 @@ int main(int argc, char **argv)
     zev::pm::input::key(VK_ENTER);
     if (!zev::pm::quit_posted())
         zev::pm::input::choose_menu_item(WinWindowFromID(frame, FID_MENU), IDM_QUIT);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    g_out = argc > 1 ? argv[1] : ".";
+    std::filesystem::create_directories(g_out);
+    HAB hab = WinInitialize(0);
+    WinCreateMsgQueue(hab, 0);
+    zev::pm::use_virtual_clock(true);
+    HMODULE hmod = zev::res::register_module("pmdemo", kTable);
+    WinRegisterClass(hab, "DemoClient", client_proc, CS_SIZEREDRAW, 0);
+    HWND help = make_help(hab, hmod);
+    HWND frame = make_main_window(hmod, help);
+    run_settings_dialog();
+    quit_by_menu(frame);
     QMSG q;
     while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
     WinDestroyWindow(frame);

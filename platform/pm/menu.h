@@ -1,0 +1,37 @@
+// menu.h -- a menu window's items and the pieces the menu sources share: item
+// layout for drawing and hit tests, and the end of a choice.
+#pragma once
+
+#include "pm_internal.h"
+
+#include <vector>
+
+namespace zev::pm::detail {
+
+struct MenuData : ControlData
+{
+    std::vector<MenuItemData> items;
+    // While the menu takes part in menu mode: the highlighted item, and
+    // whether it is open as a popup (drawn as a column of items on the desktop).
+    int selected = -1;
+    bool popup = false;
+};
+
+MenuData *menu_data(HWND menu); // null for windows that are no menus
+
+constexpr LONG kPopupItem = 18;   // height of a popup's text item
+constexpr LONG kPopupSep = 6;     // height of a separator
+constexpr LONG kPopupMargin = 20; // room for the check mark, left and right
+
+LONG popup_item_height(const MenuItemData &it);
+// Item rectangles of a visible menu (action bar or title buttons; an open
+// popup stacks its items from the top down).
+std::vector<RECTL> item_rects(HWND menu);
+void paint_menu(HWND hwnd); // WM_PAINT of a menu window
+
+// The end of a choice: the owner confirms with WM_MENUSELECT, the command
+// is posted (by pointer or by keyboard) and the menu ends. Open popups close
+// first.
+void run_command(HWND owner, HWND cont, const MenuItemData &item, HWND top, bool pointer);
+
+} // namespace zev::pm::detail
