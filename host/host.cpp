@@ -199,6 +199,9 @@ Host::~Host()
     // The module's classes point into it; the library stays loaded for the
     // rest of the process rather than leaving procedures that point nowhere.
     if (device_) spimstk::uninstall();
+#ifdef ZEV_HAVE_SANE
+    if (sane_) spisane::uninstall();
+#endif
 }
 
 bool Host::load_module(const std::string &path, std::string *error)
@@ -307,6 +310,14 @@ void Host::settle_reader()
     }
 }
 
+#ifdef ZEV_HAVE_SANE
+std::shared_ptr<spisane::Device> Host::install_sane(const spisane::Config &cfg)
+{
+    sane_ = spisane::install(cfg);
+    return sane_;
+}
+#endif
+
 void Host::advance(unsigned ms)
 {
     while (ms > 0) {
@@ -316,6 +327,18 @@ void Host::advance(unsigned ms)
             clock_->advance(std::chrono::milliseconds(step));
             settle_reader();
         }
+#ifdef ZEV_HAVE_SANE
+        // A real device: while the reading thread runs, the window system's
+        // time may not run ahead of the device's, or the scan time-out would
+        // strike a scan that is only slow. New lines end the wait early.
+        if (sane_) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step);
+            const ULONG lines = sane_->lines_delivered();
+            while (zev::dos::running_threads() > 0 && sane_->lines_delivered() == lines &&
+                   std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+#endif
         zev::pm::advance(std::chrono::milliseconds(step));
     }
 }

@@ -6,6 +6,9 @@
 
 #include <scnmod.h>
 #include <spimstk/spimstk.h>
+#ifdef ZEV_HAVE_SANE
+#include <spisane/spisane.h>
+#endif
 
 #include <functional>
 #include <map>
@@ -100,6 +103,15 @@ class Host
     // system's virtual clock.
     std::shared_ptr<spimstk::Device> install_scanner(spimstk::Config cfg, std::string *error);
     const std::shared_ptr<spimstk::Device> &device() const { return device_; }
+#ifdef ZEV_HAVE_SANE
+    // A SANE device instead (--device sane:NAME): its data comes in real
+    // time, so advance() then also waits in real time while a scan runs.
+    std::shared_ptr<spisane::Device> install_sane(const spisane::Config &cfg);
+    const std::shared_ptr<spisane::Device> &sane_device() const
+    {
+        return sane_;
+    }
+#endif
     // Lets time pass in steps of at most 100 ms: the scanner's sweep first,
     // then, once the reading thread has taken what the sweep gave, the
     // window system's timers.
@@ -149,6 +161,9 @@ class Host
     HMODULE hmodHost_ = NULLHANDLE;
     std::shared_ptr<spimstk::Device> device_;
     std::shared_ptr<spimstk::ManualClock> clock_;
+#ifdef ZEV_HAVE_SANE
+    std::shared_ptr<spisane::Device> sane_;
+#endif
     size_t boxesSeen_ = 0;
 };
 

@@ -47,7 +47,12 @@ const char kUsage[] =
     "                        the recently used files are kept in FILE.user.ini\n"
     "  --module FILE         the scanner module (default: the built libZevSMstk.so)\n"
     "  --help-library FILE   the module's help library\n"
-    "  --scanner-KEY=VALUE   any setting of the simulated scanner (--scanner-help lists them)\n";
+    "  --scanner-KEY=VALUE   any setting of the simulated scanner (--scanner-help lists them)\n"
+    "  --device NAME         the scanner: sim (the simulated one, default) or sane:DEVICE,\n"
+    "                        any SANE device (sane:test:0, sane:net:HOST:DEVICE); --resolution\n"
+    "                        then sets the device's resolution\n"
+    "  --sane-option NAME=VALUE   an option of the SANE device, as scanimage takes it\n"
+    "  -L, --list-devices    the simulated models and every SANE device, as scanimage -L\n";
 
 bool number(const char *s, int &out)
 {
@@ -117,6 +122,52 @@ int usage_error(const std::string &text)
     return 2;
 }
 
+// As scanimage -L: the simulated models (the default first) and every SANE
+// device the configuration reaches.
+int list_devices()
+{
+    std::printf("device `sim' is the simulated Mustek hand-held scanner (class 7, family 4)\n");
+    for (USHORT cls = 0; cls <= 8; ++cls)
+        for (BYTE family : spimstk::kFamilies)
+            std::printf("device `sim --class %u --family %u' is a simulated %s, family %u\n", cls,
+                        family, spimstk::scanner_class(cls)->name, family);
+#ifdef ZEV_HAVE_SANE
+    std::vector<spisane::DeviceInfo> devices;
+    std::string error;
+    if (!spisane::list_devices(devices, &error)) {
+        std::fprintf(stderr, "zevhost: SANE: %s\n", error.c_str());
+        return 2;
+    }
+    for (const spisane::DeviceInfo &d : devices)
+        std::printf("device `sane:%s' is a %s %s %s\n", d.name.c_str(), d.vendor.c_str(),
+                    d.model.c_str(), d.type.c_str());
+#endif
+    return 0;
+}
+
+// The scanner the command line names: the simulated one, or a SANE device.
+bool install_device(zevhost::Host &host, const std::string &device,
+                    const std::vector<std::string> &saneOptions, const spimstk::Config &cfg,
+                    zevhost::ScanOptions &opt, std::string *error)
+{
+    if (!device.starts_with("sane:")) return host.install_scanner(cfg, error) && error->empty();
+#ifdef ZEV_HAVE_SANE
+    spisane::Config sc;
+    sc.device = device.substr(5);
+    for (const std::string &o : saneOptions) spisane::apply_option(o, sc);
+    // The SANE device lists each mode once, at the resolution the device
+    // sets: --resolution chooses that, not a list entry.
+    if (opt.resolution) sc.resolution = static_cast<USHORT>(opt.resolution);
+    opt.resolution = 0;
+    host.install_sane(sc);
+    return true;
+#else
+    (void)saneOptions, (void)opt;
+    *error = "this zevhost was built without SANE";
+    return false;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,7 +183,8 @@ int main(int argc, char **argv)
     if (!spimstk::parse_args(argc, argv, cfg, &error)) return usage_error(error);
 
     zevhost::ScanOptions opt;
-    std::string script, profile = "zevhost.profile", module, help;
+    std::string script, profile = "zevhost.profile", module, help, device = "sim";
+    std::vector<std::string> saneOptions;
     bool scan = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -148,6 +200,17 @@ int main(int argc, char **argv)
             return 0;
         } else if (a == "scan") {
             scan = true;
+        } else if (a == "-L" || a == "--list-devices") {
+            return list_devices();
+        } else if (a == "--device") {
+            if (!(v = value("NAME"))) return usage_error("--device needs a name");
+            device = v;
+            if (device != "sim" && !(device.starts_with("sane:") && device.size() > 5))
+                return usage_error("--device takes sim or sane:DEVICE, not \"" + device + "\"");
+        } else if (a == "--sane-option") {
+            if (!(v = value("NAME=VALUE")) || !std::strchr(v, '=') || *v == '=')
+                return usage_error("--sane-option needs NAME=VALUE");
+            saneOptions.emplace_back(v);
         } else if (a == "--script") {
             if (!(v = value("FILE"))) return usage_error("--script needs a file");
             script = v;
@@ -226,7 +289,7 @@ int main(int argc, char **argv)
     }
     // The recently used files of the "Datei" menu, beside the profile.
     host.use_history_file(profile + ".user.ini");
-    if (!host.install_scanner(cfg, &error) || !error.empty()) {
+    if (!install_device(host, device, saneOptions, cfg, opt, &error)) {
         std::fprintf(stderr, "zevhost: %s\n", error.c_str());
         return 2;
     }

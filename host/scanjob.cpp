@@ -222,7 +222,8 @@ int run_scan(Host &host, const ScanOptions &opt, std::string *error)
             cut = true;
             input::key(VK_ESC);
         }
-        if (!shot && scan && host.device()->lines_delivered() * 2 >= host.device()->lines_total() &&
+        if (!shot && scan && host.device() &&
+            host.device()->lines_delivered() * 2 >= host.device()->lines_total() &&
             host.device()->lines_total() > 0) {
             shot = true;
             screenshot(opt.shotDuring);
