@@ -8,15 +8,23 @@
 //                     drives it: set, start, reads until the end, each raw
 //                     line converted into an image row by the module's line
 //                     routine
+//   BM_Zevhost        the whole host: zevhost scan --device sane:test:0 with
+//                     the same area, mode and resolution, no output file
+//                     (module, window system, settings dialog, live view,
+//                     hand-over; the program's start included)
 //   BM_AssembleOnly   our own conversion alone: the scan's SANE frame lines
 //                     made into raw lines, nothing else (its share of the
 //                     scan is this time over BM_DeviceScan's)
 // Goal: BM_DeviceScan no slower than BM_Scanimage.
 //
-// A run on the 8-core build machine under load (release build): gray 400 dpi
-// 36 ms against scanimage's 138 ms, colour 200 dpi 27 ms against 100 ms
-// (scanimage's time includes starting the program and libsane); our
-// conversion takes 1.1 and 0.7 ms of it, 3 %.
+// A run on the 8-core build machine under load (release build): the device
+// path takes gray 400 dpi in 36 to 64 ms and colour 200 dpi in 20 to 27 ms,
+// against scanimage's 110 to 140 ms (which includes starting the program and
+// libsane): that goal is met. Our conversion takes 1.0 and 0.7 ms of it,
+// 2 to 4 %. Through the whole host (BM_Zevhost) a scan takes 1.2 s and 0.5 s:
+// the host's own work (module, dialogs, the live view painting every row)
+// dominates, as it does with the simulated scanner at instant speed; that
+// goal is not met yet.
 
 #include <benchmark/benchmark.h>
 
@@ -151,8 +159,30 @@ void BM_AssembleOnly(benchmark::State &state)
     state.SetLabel(m.saneMode);
 }
 
+#ifdef ZEV_ZEVHOST
+void BM_Zevhost(benchmark::State &state)
+{
+    prepare();
+    const Mode &m = kModes[state.range(0)];
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("sane_bench-" + std::to_string(getpid()));
+    const std::string cmd = std::string("ZEV_DOS_LOCKDIR='") + dir.string() + "' '" + ZEV_ZEVHOST +
+                            "' scan --device sane:test:0 --sane-option test-picture=Grid --mode " +
+                            (m.bit == SPIMODE_COLOR16M ? "color16m" : "gray256") +
+                            " --resolution " + std::to_string(m.dpi) + " --width 200 --length " +
+                            std::to_string(kLengthMM) + " --warmup off --profile '" +
+                            (dir / "zevhost.profile").string() + "' >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("zevhost failed");
+    state.SetLabel(m.saneMode);
+}
+#endif
+
 BENCHMARK(BM_Scanimage)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeviceScan)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef ZEV_ZEVHOST
+BENCHMARK(BM_Zevhost)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 BENCHMARK(BM_AssembleOnly)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
