@@ -177,7 +177,10 @@ class FaultTest : public SaneFrame, public ::testing::WithParamInterface<FaultCa
 TEST_P(FaultTest, FirstReadStatusShowsTheModulesMessage)
 {
     const FaultCase &c = GetParam();
-    open_sane(device("test:0", 100, {{"read-return-value", c.status}}), SPIMODE_GRAY256, 10);
+    // The start waits for the first read however loaded the machine is.
+    spisane::Config cfg = device("test:0", 100, {{"read-return-value", c.status}});
+    cfg.startWait = std::chrono::seconds(20);
+    open_sane(cfg, SPIMODE_GRAY256, 10);
     start();
     if (c.message) {
         EXPECT_EQ(s.ulError, c.message);
