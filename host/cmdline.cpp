@@ -31,6 +31,26 @@ bool pass_through(CommandLine &cl, const std::string &text, long, std::string *e
     return spimstk::parse_args(argc, argv, cl.cfg, error);
 }
 
+bool device_option(CommandLine &cl, const std::string &text, long, std::string *error)
+{
+    if (text != "sim" && !(text.starts_with("sane:") && text.size() > 5)) {
+        if (error) *error = "--device takes sim or sane:DEVICE, not \"" + text + "\"";
+        return false;
+    }
+    cl.device = text;
+    return true;
+}
+
+bool sane_option(CommandLine &cl, const std::string &text, long, std::string *error)
+{
+    if (text.find('=') == std::string::npos || text.front() == '=') {
+        if (error) *error = "--sane-option needs NAME=VALUE";
+        return false;
+    }
+    cl.saneOptions.push_back(text);
+    return true;
+}
+
 #define SET(expr)                                                                                  \
     [](CommandLine &c, const std::string &t, long n, std::string *) {                              \
         (void)c, (void)t, (void)n;                                                                 \
@@ -82,6 +102,15 @@ const CliOption kOptions[] = {
      "screenshot (PNG) half way through the scan", SET(c.opt.shotDuring = t)},
     {"--shot-after", 0, ArgKind::Text, "FILE", "a file", 0, 0, nullptr, "Scan options",
      "screenshot (PNG) after the scan", SET(c.opt.shotAfter = t)},
+    {"--device", 0, ArgKind::Text, "NAME", "a name", 0, 0, "sim", "Scan options",
+     "the scanner: sim (the simulated one) or sane:DEVICE, any SANE device (sane:test:0, "
+     "sane:net:HOST:DEVICE); --resolution then sets the device's resolution",
+     device_option},
+    {"--sane-option", 0, ArgKind::Text, "NAME=VALUE", "NAME=VALUE", 0, 0, nullptr, "Scan options",
+     "an option of the SANE device, as scanimage takes it; repeatable", sane_option},
+    {"--list-devices", 'L', ArgKind::Flag, nullptr, nullptr, 0, 0, nullptr, "Common options",
+     "the simulated models and every SANE device, as scanimage -L lists them",
+     SET(c.listDevices = true)},
     {"--progress", 'p', ArgKind::Flag, nullptr, nullptr, 0, 0, nullptr, "Scan options",
      "progress bar on standard error", SET(c.opt.progress = true)},
     {"--profile", 0, ArgKind::Text, "FILE", "a file", 0, 0, "zevhost.profile", "Common options",

@@ -22,6 +22,9 @@ struct CommandLine
     std::string helpLibrary; // --help-library FILE; empty: beside the module
     bool help = false;
     bool scannerHelp = false;
+    bool listDevices = false;             // -L, --list-devices
+    std::string device;                   // --device: "sim" or "sane:NAME"
+    std::vector<std::string> saneOptions; // --sane-option NAME=VALUE, in order
 };
 
 enum class ArgKind

@@ -194,6 +194,7 @@ Host::~Host()
     // The module's classes point into it; the library stays loaded for the
     // rest of the process rather than leaving procedures that point nowhere.
     if (device_) spimstk::uninstall();
+    if (sane_) spisane::uninstall();
 }
 
 // ---- the module ------------------------------------------------------------------------
@@ -331,6 +332,12 @@ void Host::settle_reader()
     }
 }
 
+std::shared_ptr<spisane::Device> Host::install_sane(const spisane::Config &cfg)
+{
+    sane_ = spisane::install(cfg);
+    return sane_;
+}
+
 void Host::advance(unsigned ms)
 {
     while (ms > 0) {
@@ -339,6 +346,16 @@ void Host::advance(unsigned ms)
         if (clock_) {
             clock_->advance(std::chrono::milliseconds(step));
             settle_reader();
+        }
+        // A real device: while the reading thread runs, the window system's
+        // time may not run ahead of the device's, or the scan time-out would
+        // strike a scan that is only slow. New lines end the wait early.
+        if (sane_) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step);
+            const ULONG lines = sane_->lines_delivered();
+            while (zev::dos::running_threads() > 0 && sane_->lines_delivered() == lines &&
+                   std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         zev::pm::advance(std::chrono::milliseconds(step));
     }

@@ -9,6 +9,7 @@
 
 #include <pmwin.h>
 #include <spimstk/spimstk.h>
+#include <spisane/spisane.h>
 #include <zev/scnids.h>
 #include <zev/zevhost.h>
 
@@ -126,6 +127,10 @@ class Host
     // system's virtual clock.
     std::shared_ptr<spimstk::Device> install_scanner(spimstk::Config cfg, std::string *error);
     const std::shared_ptr<spimstk::Device> &device() const { return device_; }
+    // A SANE device instead (--device sane:NAME): its data comes in real
+    // time, so advance() then also waits in real time while a scan runs.
+    std::shared_ptr<spisane::Device> install_sane(const spisane::Config &cfg);
+    const std::shared_ptr<spisane::Device> &sane_device() const { return sane_; }
     // Lets time pass in steps of at most 100 ms: the scanner's sweep first,
     // then, once the reading thread has taken what the sweep gave, the
     // window system's timers.
@@ -176,6 +181,7 @@ class Host
     HMODULE hmodHost_ = NULLHANDLE;
     std::shared_ptr<spimstk::Device> device_;
     std::shared_ptr<spimstk::ManualClock> clock_;
+    std::shared_ptr<spisane::Device> sane_;
     size_t boxesSeen_ = 0;
 };
 

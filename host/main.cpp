@@ -89,6 +89,44 @@ int fatal(const std::string &text)
     return 2;
 }
 
+// As scanimage -L: the simulated models (the default first) and every SANE
+// device the configuration reaches.
+int list_devices()
+{
+    std::printf("device `sim' is the simulated Mustek hand-held scanner (class 7, family 4)\n");
+    for (USHORT cls = 0; cls <= 8; ++cls)
+        for (BYTE family : spimstk::kFamilies)
+            std::printf("device `sim --class %u --family %u' is a simulated %s, family %u\n", cls,
+                        family, spimstk::scanner_class(cls)->name, family);
+    std::vector<spisane::DeviceInfo> devices;
+    std::string error;
+    if (!spisane::list_devices(devices, &error)) {
+        std::fprintf(stderr, "zevhost: SANE: %s\n", error.c_str());
+        return 2;
+    }
+    for (const spisane::DeviceInfo &d : devices)
+        std::printf("device `sane:%s' is a %s %s %s\n", d.name.c_str(), d.vendor.c_str(),
+                    d.model.c_str(), d.type.c_str());
+    return 0;
+}
+
+// The scanner the command line names: the simulated one, or a SANE device.
+bool install_device(zevhost::Host &host, zevhost::CommandLine &cl, std::string *error)
+{
+    if (!cl.device.starts_with("sane:"))
+        return host.install_scanner(cl.cfg, error) && error->empty();
+    spisane::Config sc;
+    sc.device = cl.device.substr(5);
+    for (const std::string &o : cl.saneOptions)
+        if (!spisane::apply_option(o, sc, error)) return false;
+    // The SANE device lists each mode once, at the resolution the device
+    // sets: --resolution chooses that, not a list entry.
+    if (cl.opt.resolution) sc.resolution = static_cast<USHORT>(cl.opt.resolution);
+    cl.opt.resolution = 0;
+    host.install_sane(sc);
+    return true;
+}
+
 // The job must be one of the two, and its output writable, before anything
 // starts.
 bool check_job(const zevhost::CommandLine &cl, std::string *error)
@@ -118,7 +156,7 @@ int run(zevhost::CommandLine &cl, const char *argv0)
     zevhost::Host host;
     std::string error;
     if (!host.profile().load(cl.profile, &error)) return fatal(error);
-    if (!host.install_scanner(cl.cfg, &error) || !error.empty()) return fatal(error);
+    if (!install_device(host, cl, &error)) return fatal(error);
     if (cl.module.empty()) cl.module = default_module(argv0);
     if (!host.load_module(cl.module, &error)) return fatal(error);
     // The module names the modes, so a name is checked once it is loaded.
@@ -154,6 +192,7 @@ int main(int argc, char **argv)
         std::printf("%s", zevhost::usage_text(zevhost::module_mode_names(module)).c_str());
         return 0;
     }
+    if (cl.listDevices) return list_devices();
     if (!check_job(cl, &error)) return usage_error(error);
     return run(cl, argv[0]);
 }
