@@ -443,7 +443,10 @@ void register_system_classes()
                      CS_FRAME | CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_SAVEBITS, 8);
     WinRegisterClass(1, WC_TITLEBAR, titlebar_proc, CS_CLIPSIBLINGS, 0);
     WinRegisterClass(1, WC_MENU, menu_proc, CS_CLIPSIBLINGS, 0);
-    WinRegisterClass(1, WC_STATIC, static_proc, 0, 0);
+    // A static control paints clipped to the siblings above it: a label
+    // repainted on its own (disabled, retitled) never covers the value that
+    // a template places over its rectangle's end.
+    WinRegisterClass(1, WC_STATIC, static_proc, CS_CLIPSIBLINGS, 0);
     WinRegisterClass(1, WC_BUTTON, button_proc, 0, 0);
     WinRegisterClass(1, WC_COMBOBOX, list_proc, CS_CLIPSIBLINGS, 0);
     WinRegisterClass(1, WC_LISTBOX, list_proc, 0, 0);

@@ -472,3 +472,26 @@ TEST_F(Window, FailedDeviceParametersShowTheErrorAndSkipTheWarmUp)
 }
 
 } // namespace
+
+namespace {
+
+// Opening the window places the view where the sizing puts it: centred when
+// it is narrower than the client, at the left edge (x = 0) when a 216 mm
+// scan is wider; nothing after the creation moves it again.
+TEST_F(Window, ViewStartsWhereTheSizingPlacesIt)
+{
+    for (const USHORT cls : {USHORT{7}, USHORT{8}}) {
+        SCOPED_TRACE(cls);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(start(config(cls, 4)));
+        run_until_idle();
+        SWP v{}, c{};
+        WinQueryWindowPos(Scanner.hwndView, &v);
+        WinQueryWindowPos(client(), &c);
+        EXPECT_EQ(v.x, v.cx < c.cx ? (c.cx - v.cx) / 2 : 0);
+        EXPECT_EQ(v.y, v.cy < c.cy ? (c.cy - v.cy) / 2 : 0);
+    }
+}
+
+} // namespace
