@@ -376,6 +376,63 @@ TEST_F(Dialogs, ValueBesideAnOverlappingLabelStaysReadable)
     WinDestroyWindow(dlg);
 }
 
+// What a message box shows, read from the screen while it is open: long
+// lines broken between words into a box of moderate width, short lines
+// kept; the icon drawn as the system's sign (a yellow warning triangle, a
+// red error disc), not a box with a character in it.
+TEST_F(Dialogs, MessageBoxWrapsLongTextsAndDrawsTheSystemIcons)
+{
+    struct Case
+    {
+        const char *text;
+        ULONG style;
+        size_t lines;  // text lines shown
+        ULONG iconPel; // a colour the icon must hold
+    };
+    const Case cases[] = {
+        {"Der ausgewählte Scan-Modus stimmt nicht mit der Schalterstellung des Scanners überein.",
+         MB_OK | MB_ICONEXCLAMATION, 2, 0xFFFF00u},
+        {"Fehler in Initialisierung der Scanner-Unterstützung;\nErfassen über Scanner nicht "
+         "möglich.",
+         MB_OK | MB_ICONEXCLAMATION, 2, 0xFFFF00u},
+        {"Kurz.", MB_OK | MB_ICONHAND, 1, 0xFF0000u},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        size_t lines = 0;
+        SWP box{};
+        LONG iconPels = -1;
+        bool textInside = true;
+        set_message_box_policy([&](const MessageBoxRecord &) {
+            HWND frame = WinQueryActiveWindow(HWND_DESKTOP);
+            WinQueryWindowPos(frame, &box);
+            HENUM he = WinBeginEnumWindows(frame);
+            for (HWND h; (h = WinGetNextWindow(he));) {
+                if (WinQueryWindowUShort(h, QWS_ID) != 0xFFFF) continue;
+                const ULONG st = WinQueryWindowULong(h, QWL_STYLE) & 0x7F;
+                if (st == SS_ICON) {
+                    iconPels = inktest::count(h, k.iconPel);
+                    continue;
+                }
+                ++lines;
+                SWP l{};
+                WinQueryWindowPos(h, &l);
+                const ULONG bg = inktest::pel(h, l.cx - 1, 0);
+                const inktest::Ink in = inktest::ink(h, bg);
+                textInside = textInside && in.any() && in.right < l.cx - 1 && l.x + l.cx <= box.cx;
+            }
+            WinEndEnumWindows(he);
+            return static_cast<ULONG>(MBID_OK);
+        });
+        WinMessageBox(HWND_DESKTOP, NULLHANDLE, k.text, "Halvorn Zidiv/2 - Scannen", 2560, k.style);
+        set_message_box_policy(nullptr);
+        EXPECT_EQ(lines, k.lines);
+        EXPECT_TRUE(textInside);
+        EXPECT_LE(box.cx, 520);
+        EXPECT_GT(iconPels, 40);
+    }
+}
+
 TEST_F(Dialogs, MessageBoxTranscriptAndPolicy)
 {
     ULONG r = WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Zeile eins;\nZeile zwei.", "Titel", 9404,
