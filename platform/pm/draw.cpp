@@ -134,7 +134,8 @@ void arrow(HPS hps, const RECTL &b, bool up)
 void vscroll_bar(HPS hps, const RECTL &r, LONG first, LONG visible, LONG total)
 {
     LONG w = r.xRight - r.xLeft;
-    fill(hps, r, Color::ButtonMiddle);
+    // A light track, so that the thumb (a raised button) stands out on it.
+    fill(hps, r, Color::ButtonLight);
     RECTL up{r.xLeft, r.yTop - w, r.xRight, r.yTop};
     RECTL down{r.xLeft, r.yBottom, r.xRight, r.yBottom + w};
     box3d(hps, up, false);

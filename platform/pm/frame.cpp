@@ -571,6 +571,14 @@ BOOL WinSetAccelTable(HAB, HACCEL haccel, HWND hwndFrame)
     return TRUE;
 }
 
+std::vector<ACCEL> zev::pm::detail::frame_accel_entries(HWND frame)
+{
+    FrameData *fd = frame_data(frame);
+    if (!fd || !fd->accel) return {};
+    auto it = g_accels.find(fd->accel);
+    return it == g_accels.end() ? std::vector<ACCEL>{} : it->second;
+}
+
 HACCEL WinQueryAccelTable(HAB, HWND hwndFrame)
 {
     FrameData *fd = frame_data(hwndFrame);

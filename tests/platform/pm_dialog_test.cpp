@@ -333,9 +333,11 @@ TEST_F(Dialogs, OpenListLongerThanItsBoxScrolls)
         SWP swp{};
         WinQueryWindowPos(list, &swp);
         const LONG bar = swp.cx - 1 - 16; // the bar's left edge
-        const ULONG middle = inktest::pel(list, bar + 8, swp.cy / 2 - 22);
+        // The track between the arrows (16 pixels each); its colour where
+        // the thumb, at the top, is not.
         const RECTL track{bar + 2, 17, bar + 4, swp.cy - 22 - 17};
-        auto thumb = [&] { return inktest::ink(list, middle, track); };
+        const ULONG trackColour = inktest::pel(list, bar + 8, 18);
+        auto thumb = [&] { return inktest::ink(list, trackColour, track); };
         const inktest::Ink atTop = thumb();
         ASSERT_TRUE(atTop.any()) << "no thumb in the list's scroll bar";
         // The down arrow, three times: the thumb moves down.
