@@ -10,6 +10,7 @@
 #include "host.h"
 
 #include <imageio/imageio.h>
+#include <imageview.h>
 #include <mdi.h>
 #include <pmgpi.h>
 #include <pmprf.h>
@@ -64,129 +65,26 @@ const zev::res::DialogTemplate kDialogs[] = {
 };
 const zev::res::ResourceTable kResources{.menus = kMenus, .dialogs = kDialogs};
 
-// A document's client keeps the bitmap drawn from its image (which it does
-// not own).
-struct Document
-{
-    HIMAGE image = nullptr;
-    HDC hdc = NULLHANDLE;
-    HPS hps = NULLHANDLE;
-    HBITMAP hbm = NULLHANDLE;
-    LONG cx = 0, cy = 0;
-    // A 1-bit bitmap is drawn in the target's colours: set bits in fg,
-    // clear bits in bg (0xRRGGBB, the image's two colours).
-    bool oneBit = false;
-    LONG fg = 0, bg = 0;
-
-    ~Document()
-    {
-        if (hps) GpiSetBitmap(hps, NULLHANDLE);
-        if (hbm) GpiDeleteBitmap(hbm);
-        if (hps) GpiDestroyPS(hps);
-        if (hdc) DevCloseDC(hdc);
-    }
-};
-
-// The image's rows are bottom-up like a bitmap's scan lines (row 0 is the
-// picture's bottom line, as handed over), padded to 4 bytes, with 24-bit
-// pels in blue, green, red order: each row goes over as it is.
-bool make_bitmap(Document &doc)
-{
-    IMAGEINFO info{};
-    if (PyxGetImageInfo(doc.image, &info) != 0) return false;
-    doc.cx = info.cx;
-    doc.cy = info.cy;
-    doc.hdc = DevOpenDC(1, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-    SIZEL size{0, 0};
-    doc.hps = GpiCreatePS(1, doc.hdc, &size, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
-    std::vector<BYTE> bmiBytes(sizeof(BITMAPINFO2) + 256 * sizeof(RGB2));
-    auto *bmi = reinterpret_cast<BITMAPINFO2 *>(bmiBytes.data());
-    bmi->cbFix = sizeof(BITMAPINFOHEADER2);
-    bmi->cx = static_cast<ULONG>(info.cx);
-    bmi->cy = static_cast<ULONG>(info.cy);
-    bmi->cPlanes = 1;
-    bmi->cBitCount = static_cast<USHORT>(info.bitsperpixel);
-    if (info.bitsperpixel <= 8) {
-        const LONG n = LONG{1} << info.bitsperpixel;
-        std::array<RGBCOLOR, 256> map{};
-        PyxGetColormapEntries(doc.image, 0, n, map.data());
-        for (LONG i = 0; i < n; ++i) {
-            const RGBCOLOR &c = map[static_cast<size_t>(i)];
-            bmi->argbColor[i] = RGB2{c.blue, c.green, c.red, 0};
-        }
-        auto rgb = [](const RGBCOLOR &c) {
-            return LONG{c.red} << 16 | LONG{c.green} << 8 | c.blue;
-        };
-        doc.oneBit = info.bitsperpixel == 1;
-        doc.fg = rgb(map[1]);
-        doc.bg = rgb(map[0]);
-    }
-    doc.hbm = GpiCreateBitmap(doc.hps, reinterpret_cast<const BITMAPINFOHEADER2 *>(bmi), 0, nullptr,
-                              nullptr);
-    if (!doc.hps || !doc.hbm || GpiSetBitmap(doc.hps, doc.hbm) == HBM_ERROR) return false;
-    for (LONG y = 0; y < info.cy; ++y)
-        GpiSetBitmapBits(doc.hps, y, 1, PyxGetImageDataAddr(doc.image, y), bmi);
-    return true;
-}
-
-MRESULT document_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    auto *doc = static_cast<Document *>(WinQueryWindowPtr(hwnd, 0));
-    switch (msg) {
-    case WM_PAINT: {
-        RECTL r;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
-        RECTL all;
-        WinQueryWindowRect(hwnd, &all);
-        WinFillRect(hps, &all, CLR_DARKGRAY);
-        if (doc && doc->hbm && doc->cx > 0 && doc->cy > 0 && all.xRight > 0 && all.yTop > 0) {
-            // Scaled to fit, the aspect kept, centred.
-            LONG w = all.xRight, h = doc->cy * all.xRight / doc->cx;
-            if (h > all.yTop) {
-                h = all.yTop;
-                w = doc->cx * all.yTop / doc->cy;
-            }
-            const LONG x = (all.xRight - w) / 2, y = (all.yTop - h) / 2;
-            const POINTL pts[4] = {{x, y}, {x + w, y + h}, {0, 0}, {doc->cx, doc->cy}};
-            if (doc->oneBit) {
-                GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
-                GpiSetColor(hps, doc->fg);
-                GpiSetBackColor(hps, doc->bg);
-            }
-            GpiBitBlt(hps, doc->hps, 4, pts, ROP_SRCCOPY, BBO_IGNORE);
-        }
-        WinEndPaint(hps);
-        return 0;
-    }
-    case WM_DESTROY:
-        delete doc;
-        WinSetWindowPtr(hwnd, 0, nullptr);
-        return 0;
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    }
-}
-
 } // namespace
 
 // Called once from the constructor: the classes and the host's resources.
 HMODULE register_host_resources(HAB hab)
 {
-    WinRegisterClass(hab, kDocumentClass, document_proc, CS_SIZEREDRAW, 4);
+    WinRegisterClass(hab, kDocumentClass, pmkit::ImageView::WndProc, CS_SIZEREDRAW, 4);
     return zev::res::register_module("zevhost", kResources);
 }
 
 HWND Host::open_document(HIMAGE hImage, const std::string &title, bool activate)
 {
-    auto doc = std::make_unique<Document>();
-    doc->image = hImage;
-    if (!hImage || !make_bitmap(*doc)) return NULLHANDLE;
+    // The view shows the image; the image stays the host's.
+    auto view = std::make_unique<pmkit::ImageView>(hImage, false);
+    if (!hImage || !view->valid()) return NULLHANDLE;
     ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX;
     HWND docClient = NULLHANDLE;
     HWND frame = WinCreateStdWindow(hwndClient_, 0, &fl, kDocumentClass, title.c_str(), 0,
                                     NULLHANDLE, 0, &docClient);
     if (!frame) return NULLHANDLE;
-    WinSetWindowPtr(docClient, 0, doc.release());
+    WinSetWindowPtr(docClient, 0, view.release());
     // A new document cascades a little below the previous one.
     RECTL rc{};
     WinQueryWindowRect(hwndClient_, &rc);

@@ -9,12 +9,9 @@
 #include <pmdos.h>
 #include <pmgpi.h>
 #include <pmhelp.h>
+#include <pmkit.h>
 #include <pmres.h>
 #include <pmsim.h>
-
-#if ZEV_HAVE_PMKIT
-#include <pmkit.h>
-#endif
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -33,7 +30,7 @@ namespace zevhost {
 namespace {
 
 constexpr const char *kHostClass = "ZevHostClient";
-constexpr size_t kProfileValueMax = 63; // the module's buffer holds 64 bytes
+constexpr size_t kProfileValueMax = SCN_PROFILE_LEN - 1; // the module's buffer and its zero
 
 bool fail(std::string *error, std::string text)
 {
@@ -167,9 +164,7 @@ Host::Host()
 {
     const HAB hab = WinInitialize(0);
     WinRegisterClass(hab, kHostClass, &Host::ClientProc, CS_CLIPCHILDREN | CS_SIZEREDRAW, 8);
-#if ZEV_HAVE_PMKIT
     ClsRegisterClassProcess(hab);
-#endif
     hmodHost_ = register_host_resources(hab);
     ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_MENU;
     hwndFrame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kHostClass, "Halvorn Zidiv/2", 0,
@@ -201,16 +196,37 @@ Host::~Host()
     if (device_) spimstk::uninstall();
 }
 
+// ---- the module ------------------------------------------------------------------------
+
+std::vector<ModeName> mode_names(PFNZEVQUERYSCANMODES query)
+{
+    std::vector<ModeName> out;
+    const ZEVSCANMODE *rows = nullptr;
+    const ULONG n = query ? query(&rows) : 0;
+    for (ULONG i = 0; rows && i < n; ++i)
+        if (rows[i].pszOption && rows[i].pszText)
+            out.push_back({rows[i].pszOption, rows[i].usId, rows[i].pszText});
+    return out;
+}
+
+std::vector<ModeName> module_mode_names(const std::string &path)
+{
+    void *so = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return so ? mode_names(reinterpret_cast<PFNZEVQUERYSCANMODES>(dlsym(so, "ZevQueryScanModes")))
+              : std::vector<ModeName>{};
+}
+
 bool Host::load_module(const std::string &path, std::string *error)
 {
     so_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!so_) return fail(error, std::string("cannot load the module: ") + dlerror());
     auto init = reinterpret_cast<PFNZEVINIT>(dlsym(so_, "ZevInit"));
     if (!init) return fail(error, "the module " + path + " has no ZevInit");
-    return init_module(init, error);
+    return init_module(
+        init, reinterpret_cast<PFNZEVQUERYSCANMODES>(dlsym(so_, "ZevQueryScanModes")), error);
 }
 
-bool Host::init_module(PFNZEVINIT init, std::string *error)
+bool Host::init_module(PFNZEVINIT init, PFNZEVQUERYSCANMODES query, std::string *error)
 {
     hmod_ = zev::res::find_module(SCN_MODULE_NAME);
     if (!hmod_) return fail(error, "the module's resources are not there");
@@ -219,7 +235,15 @@ bool Host::init_module(PFNZEVINIT init, std::string *error)
     std::memcpy(zi_.szExtension, "SCN", 4);
     if (init(&zi_, hmod_, hwndClient_) != 0) return fail(error, "ZevInit failed");
     if (!zi_.pfnOpen) return fail(error, "the module gave no instance-creation procedure");
+    modes_ = mode_names(query);
     return true;
+}
+
+const ModeName *Host::find_mode(const std::string &name) const
+{
+    for (const ModeName &m : modes_)
+        if (name == m.name) return &m;
+    return nullptr;
 }
 
 bool Host::create_help(const std::string &library)

@@ -2,10 +2,15 @@
 // the module, keeps the profile strings in a file, receives the scanner
 // frame and the finished images, and offers the scan job and the script
 // runner of its command line.
+//
+// The host knows the module only through its public headers: the contract
+// (zev/zevhost.h) and the ids of its windows and controls (zev/scnids.h).
 #pragma once
 
-#include <scnmod.h>
+#include <pmwin.h>
 #include <spimstk/spimstk.h>
+#include <zev/scnids.h>
+#include <zev/zevhost.h>
 
 #include <functional>
 #include <map>
@@ -59,6 +64,23 @@ class ProfileStore
     std::map<std::string, std::string> values_;
 };
 
+// ---- scan modes ---------------------------------------------------------------------------
+// A mode of the module's table that the command line can name. The texts
+// are the module's own and stay valid while it is loaded (for the rest of
+// the process).
+struct ModeName
+{
+    const char *name; // "gray256"
+    USHORT bit;       // the mode bit
+    const char *text; // the settings dialog's entry (without a "(N dpi) " prefix)
+};
+// The rows of the module's table that have a command-line name, in table
+// order; none when the module has no table to give.
+std::vector<ModeName> mode_names(PFNZEVQUERYSCANMODES query);
+// The same from a module file, loaded for the rest of the process; none
+// when it cannot be loaded.
+std::vector<ModeName> module_mode_names(const std::string &path);
+
 // ---- the host -------------------------------------------------------------------------
 class Host
 {
@@ -68,9 +90,13 @@ class Host
     Host(const Host &) = delete;
     Host &operator=(const Host &) = delete;
 
-    // The module: loaded from a file (dlopen), or linked in (tests).
+    // The module: loaded from a file (dlopen), or linked in (tests). Its
+    // scan-mode table is optional (a module without one offers no --mode).
     bool load_module(const std::string &path, std::string *error);
-    bool init_module(PFNZEVINIT init, std::string *error);
+    bool init_module(PFNZEVINIT init, PFNZEVQUERYSCANMODES query, std::string *error);
+    // The scan modes of the module, by their command-line names.
+    const std::vector<ModeName> &modes() const { return modes_; }
+    const ModeName *find_mode(const std::string &name) const;
     // A help instance on the module's help table with the given library;
     // message boxes of the module then get their Help button.
     bool create_help(const std::string &library);
@@ -135,6 +161,7 @@ class Host
     void *so_ = nullptr;
     HMODULE hmod_ = NULLHANDLE;
     ZEVINFO zi_{};
+    std::vector<ModeName> modes_;
     HWND hwndFrame_ = NULLHANDLE;
     HWND hwndClient_ = NULLHANDLE;
     HWND hwndScanner_ = NULLHANDLE;
@@ -170,16 +197,6 @@ struct ScanOptions
     bool progress = false;      // progress bar on standard error
     unsigned maxSeconds = 3600; // of virtual time, as a guard
 };
-
-// The modes the scanner window lists, by the names the command line takes.
-struct ModeName
-{
-    const char *name;
-    USHORT bit;
-    const char *text; // the list entry's text (without a "(N dpi) " prefix)
-};
-const std::vector<ModeName> &mode_names();
-const ModeName *find_mode(const std::string &name);
 
 // Runs the whole job: open, settings through the dialog, scan, hand-over,
 // write, close. Returns the exit code (0 success, 1 failure) and says why

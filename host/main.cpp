@@ -5,7 +5,9 @@
 //
 // Both load the scanner module, install the simulated scanner and run the
 // window system on a virtual clock, so a scan with a two-minute warm-up
-// takes as long as the computer needs, not two minutes.
+// takes as long as the computer needs, not two minutes. The options are a
+// table (cmdline.cpp); this file sets up the host and runs the job.
+#include "cmdline.h"
 #include "host.h"
 
 #include <imageio/imageio.h>
@@ -21,42 +23,6 @@
 #include <vector>
 
 namespace {
-
-const char kUsage[] =
-    "usage: zevhost scan [options]\n"
-    "       zevhost --script FILE [options]\n"
-    "\n"
-    "Scan options:\n"
-    "  -o, --output FILE     write the scanned image (.png, .tif, .bmp, .pnm)\n"
-    "  --page FILE           the page under the scanner (default: the built-in test page)\n"
-    "  --class N             scanner class 0..8 (64, 105, 128, 216 mm; b/w, grey, colour)\n"
-    "  --family N            hardware family 1, 4 or 9\n"
-    "  --mode NAME           mono-txt mono-ht gray16 gray64 gray256 color-ht color-txt\n"
-    "                        color4k color256k color16m\n"
-    "  --resolution DPI      the mode's resolution, for scanners that list several\n"
-    "  --width MM, --length MM   the area to scan\n"
-    "  --timeout S           scan time-out in seconds (4..120)\n"
-    "  --warmup on|off|S     warm-up on or off, or on with a first warm-up of S seconds\n"
-    "  --cut-warmup S        press Esc after S seconds of warm-up\n"
-    "  --speed MM/S          sweep speed (0: instant)\n"
-    "  --fault SPEC          inject a scanner fault (see --scanner-help), repeatable\n"
-    "  --shot-during FILE, --shot-settings FILE, --shot-after FILE   screenshots (PNG)\n"
-    "  -p, --progress        progress bar on standard error\n"
-    "Common options:\n"
-    "  --profile FILE        the profile file (default: zevhost.profile in the current folder);\n"
-    "                        the recently used files are kept in FILE.user.ini\n"
-    "  --module FILE         the scanner module (default: the built libZevSMstk.so)\n"
-    "  --help-library FILE   the module's help library\n"
-    "  --scanner-KEY=VALUE   any setting of the simulated scanner (--scanner-help lists them)\n";
-
-bool number(const char *s, int &out)
-{
-    char *end = nullptr;
-    const long v = std::strtol(s, &end, 10);
-    if (!*s || *end || v < 0 || v > 100000) return false;
-    out = static_cast<int>(v);
-    return true;
-}
 
 std::string default_module(const char *argv0)
 {
@@ -117,132 +83,77 @@ int usage_error(const std::string &text)
     return 2;
 }
 
+int fatal(const std::string &text)
+{
+    std::fprintf(stderr, "zevhost: %s\n", text.c_str());
+    return 2;
+}
+
+// The job must be one of the two, and its output writable, before anything
+// starts.
+bool check_job(const zevhost::CommandLine &cl, std::string *error)
+{
+    if (cl.scan == !cl.script.empty()) {
+        *error = "say either scan or --script FILE";
+        return false;
+    }
+    const std::string &out = cl.opt.output;
+    std::string why;
+    if (out.empty()) return true;
+    if (!imageio::format_from_path(out)) {
+        *error = "cannot tell the format of " + out + " (use .png, .tif, .bmp or .pnm)";
+        return false;
+    }
+    if (!output_writable(out, &why)) {
+        *error = "cannot write " + out + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+// Sets the host up (profile, scanner, module, help) and runs the job.
+int run(zevhost::CommandLine &cl, const char *argv0)
+{
+    zev::pm::use_virtual_clock(true);
+    zevhost::Host host;
+    std::string error;
+    if (!host.profile().load(cl.profile, &error)) return fatal(error);
+    if (!host.install_scanner(cl.cfg, &error) || !error.empty()) return fatal(error);
+    if (cl.module.empty()) cl.module = default_module(argv0);
+    if (!host.load_module(cl.module, &error)) return fatal(error);
+    // The module names the modes, so a name is checked once it is loaded.
+    if (!cl.opt.mode.empty() && !host.find_mode(cl.opt.mode))
+        return usage_error("unknown mode \"" + cl.opt.mode + "\"");
+    // The recently used files of the "Datei" menu, beside the profile.
+    host.use_history_file(cl.profile + ".user.ini");
+    host.create_help(cl.helpLibrary.empty() ? default_help(cl.module) : cl.helpLibrary);
+
+    const int rc = cl.scan ? zevhost::run_scan(host, cl.opt, &error)
+                           : zevhost::run_script(host, cl.script, &error);
+    if (rc != 0)
+        std::fprintf(stderr, "zevhost: %s\n", error.empty() ? "failed" : error.c_str());
+    else if (cl.scan && !cl.opt.output.empty())
+        std::printf("zevhost: scanned image written to %s\n", cl.opt.output.c_str());
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    spimstk::Config cfg;
-    cfg.speedMMps = 40.0;
+    zevhost::CommandLine cl;
+    zevhost::set_defaults(cl);
     std::string error;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--scanner-help") == 0) {
-            std::printf("%s", spimstk::options_help().c_str());
-            return 0;
-        }
-    if (!spimstk::parse_args(argc, argv, cfg, &error)) return usage_error(error);
-
-    zevhost::ScanOptions opt;
-    std::string script, profile = "zevhost.profile", module, help;
-    bool scan = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](const char *what) -> const char * {
-            if (i + 1 >= argc) return nullptr;
-            (void)what;
-            return argv[++i];
-        };
-        const char *v = nullptr;
-        int n = 0;
-        if (a == "-h" || a == "--help") {
-            std::printf("%s", kUsage);
-            return 0;
-        } else if (a == "scan") {
-            scan = true;
-        } else if (a == "--script") {
-            if (!(v = value("FILE"))) return usage_error("--script needs a file");
-            script = v;
-        } else if (a == "-o" || a == "--output") {
-            if (!(v = value("FILE"))) return usage_error("--output needs a file");
-            opt.output = v;
-        } else if (a == "--page") {
-            if (!(v = value("FILE"))) return usage_error("--page needs a file");
-            cfg.pagePath = v;
-        } else if (a == "--class" || a == "--family" || a == "--speed") {
-            if (!(v = value("N"))) return usage_error(a + " needs a value");
-            if (!spimstk::apply_option(a.substr(2), v, cfg, &error)) return usage_error(error);
-        } else if (a == "--fault") {
-            if (!(v = value("SPEC"))) return usage_error("--fault needs a value");
-            if (!spimstk::apply_option("fault", v, cfg, &error)) return usage_error(error);
-        } else if (a == "--mode") {
-            if (!(v = value("NAME"))) return usage_error("--mode needs a name");
-            opt.mode = v;
-            if (!zevhost::find_mode(opt.mode))
-                return usage_error("unknown mode \"" + opt.mode + "\"");
-        } else if (a == "--resolution" || a == "--width" || a == "--length" || a == "--timeout" ||
-                   a == "--cut-warmup") {
-            if (!(v = value("N")) || !number(v, n)) return usage_error(a + " needs a number");
-            if (a == "--resolution") opt.resolution = n;
-            if (a == "--width") opt.widthMM = n;
-            if (a == "--length") opt.lengthMM = n;
-            if (a == "--timeout") opt.timeout = n;
-            if (a == "--cut-warmup") opt.cutWarmUpAfter = n;
-        } else if (a == "--warmup") {
-            if (!(v = value("on|off|S"))) return usage_error("--warmup needs on, off or seconds");
-            if (std::strcmp(v, "on") == 0) {
-                opt.warmUp = 1;
-            } else if (std::strcmp(v, "off") == 0) {
-                opt.warmUp = 0;
-            } else if (number(v, n)) {
-                opt.warmUp = 1;
-                opt.warmUpFirst = n;
-            } else {
-                return usage_error("--warmup needs on, off or seconds");
-            }
-        } else if (a == "--shot-during" || a == "--shot-settings" || a == "--shot-after") {
-            if (!(v = value("FILE"))) return usage_error(a + " needs a file");
-            (a == "--shot-during"     ? opt.shotDuring
-             : a == "--shot-settings" ? opt.shotSettings
-                                      : opt.shotAfter) = v;
-        } else if (a == "-p" || a == "--progress") {
-            opt.progress = true;
-        } else if (a == "--profile") {
-            if (!(v = value("FILE"))) return usage_error("--profile needs a file");
-            profile = v;
-        } else if (a == "--module") {
-            if (!(v = value("FILE"))) return usage_error("--module needs a file");
-            module = v;
-        } else if (a == "--help-library") {
-            if (!(v = value("FILE"))) return usage_error("--help-library needs a file");
-            help = v;
-        } else {
-            return usage_error("unknown argument \"" + a + "\"");
-        }
+    if (!zevhost::parse_command_line(argc, argv, cl, &error)) return usage_error(error);
+    if (cl.scannerHelp) {
+        std::printf("%s", spimstk::options_help().c_str());
+        return 0;
     }
-    if (scan == !script.empty()) return usage_error("say either scan or --script FILE");
-    if (!opt.output.empty()) {
-        std::string why;
-        if (!imageio::format_from_path(opt.output))
-            return usage_error("cannot tell the format of " + opt.output +
-                               " (use .png, .tif, .bmp or .pnm)");
-        if (!output_writable(opt.output, &why))
-            return usage_error("cannot write " + opt.output + ": " + why);
+    if (cl.help) {
+        const std::string module = cl.module.empty() ? default_module(argv[0]) : cl.module;
+        std::printf("%s", zevhost::usage_text(zevhost::module_mode_names(module)).c_str());
+        return 0;
     }
-
-    zev::pm::use_virtual_clock(true);
-    zevhost::Host host;
-    if (!host.profile().load(profile, &error)) {
-        std::fprintf(stderr, "zevhost: %s\n", error.c_str());
-        return 2;
-    }
-    // The recently used files of the "Datei" menu, beside the profile.
-    host.use_history_file(profile + ".user.ini");
-    if (!host.install_scanner(cfg, &error) || !error.empty()) {
-        std::fprintf(stderr, "zevhost: %s\n", error.c_str());
-        return 2;
-    }
-    if (module.empty()) module = default_module(argv[0]);
-    if (!host.load_module(module, &error)) {
-        std::fprintf(stderr, "zevhost: %s\n", error.c_str());
-        return 2;
-    }
-    if (help.empty()) help = default_help(module);
-    host.create_help(help);
-
-    const int rc =
-        scan ? zevhost::run_scan(host, opt, &error) : zevhost::run_script(host, script, &error);
-    if (rc != 0)
-        std::fprintf(stderr, "zevhost: %s\n", error.empty() ? "failed" : error.c_str());
-    else if (scan && !opt.output.empty())
-        std::printf("zevhost: scanned image written to %s\n", opt.output.c_str());
-    return rc;
+    if (!check_job(cl, &error)) return usage_error(error);
+    return run(cl, argv[0]);
 }

@@ -41,10 +41,14 @@ HWND strip_of(Host &host)
     return client ? WinWindowFromID(client, ID_PROGRESS) : NULLHANDLE;
 }
 
+// The strip carries the module's warm-up text while the scanner warms up.
 bool warming_up(Host &host)
 {
     const HWND strip = strip_of(host);
-    return strip && window_text(strip).starts_with("Scanner wird vorgew");
+    if (!strip) return false;
+    char warm[128] = "";
+    WinLoadString(WinQueryAnchorBlock(strip), host.module(), IDS_WARMUP, sizeof warm, warm);
+    return warm[0] && window_text(strip).starts_with(warm);
 }
 
 bool scanning(Host &host)
@@ -66,57 +70,71 @@ void flush_boxes(Host &host)
         std::fprintf(stderr, "zevhost: message: %s\n", b.c_str());
 }
 
-// The user's part in the settings dialog.
-bool fill_settings(HWND dlg, const ScanOptions &opt, std::string *error)
+// The entry of the dialog's mode list that shows the mode (at the asked
+// resolution, for a scanner that lists a mode at several), or -1.
+LONG find_mode_entry(HWND combo, const ModeName &m, int resolution)
 {
-    if (!opt.mode.empty()) {
-        const ModeName *m = find_mode(opt.mode);
-        if (!m) return fail(error, "unknown mode \"" + opt.mode + "\"");
-        const HWND combo = WinWindowFromID(dlg, IDC_MODES);
-        const auto n =
-            static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(combo, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
-        LONG found = -1;
-        for (SHORT i = 0; i < n && found < 0; ++i) {
-            char text[80] = "";
-            WinSendMsg(combo, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof text), MPFROMP(text));
-            std::string t = text;
-            if (t.starts_with("(")) {
-                const auto close = t.find(") ");
-                if (close == std::string::npos) continue;
-                const int dpi = std::atoi(t.c_str() + 1);
-                t = t.substr(close + 2);
-                if (opt.resolution && dpi != opt.resolution) continue;
-            } else if (opt.resolution) {
-                continue;
-            }
-            if (t == m->text) found = i;
+    const auto n =
+        static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(combo, LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
+    for (SHORT i = 0; i < n; ++i) {
+        char text[80] = "";
+        WinSendMsg(combo, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof text), MPFROMP(text));
+        std::string t = text;
+        if (t.starts_with("(")) {
+            const auto close = t.find(") ");
+            if (close == std::string::npos) continue;
+            const int dpi = std::atoi(t.c_str() + 1);
+            t = t.substr(close + 2);
+            if (resolution && dpi != resolution) continue;
+        } else if (resolution) {
+            continue;
         }
-        if (found < 0)
-            return fail(
-                error,
-                "the scanner does not offer the mode \"" + opt.mode + "\"" +
-                    (opt.resolution ? " at " + std::to_string(opt.resolution) + " dpi" : ""));
-        input::choose_list_entry(combo, found);
+        if (t == m.text) return i;
     }
-    auto spin = [&](ULONG id, int value, const char *what) {
-        if (value <= 0 && !(id == IDC_WARMFIRST && value == 0)) return true;
-        const HWND h = WinWindowFromID(dlg, id);
-        LONG hi = 0, lo = 0;
-        WinSendMsg(h, SPBM_QUERYLIMITS, MPFROMP(&hi), MPFROMP(&lo));
-        if (value < lo || value > hi)
-            return fail(error, std::string(what) + " " + std::to_string(value) + " is outside " +
-                                   std::to_string(lo) + " to " + std::to_string(hi));
-        WinSetFocus(HWND_DESKTOP, h);
-        input::type(std::to_string(value));
-        return true;
-    };
-    if (!spin(IDC_TIMEOUT, opt.timeout, "the time-out")) return false;
-    if (!spin(IDC_WIDTH, opt.widthMM, "the width")) return false;
-    if (!spin(IDC_LENGTH, opt.lengthMM, "the length")) return false;
+    return -1;
+}
+
+bool choose_mode(Host &host, HWND dlg, const ScanOptions &opt, std::string *error)
+{
+    const ModeName *m = host.find_mode(opt.mode);
+    if (!m) return fail(error, "unknown mode \"" + opt.mode + "\"");
+    const HWND combo = WinWindowFromID(dlg, IDC_MODES);
+    const LONG found = find_mode_entry(combo, *m, opt.resolution);
+    if (found < 0)
+        return fail(error,
+                    "the scanner does not offer the mode \"" + opt.mode + "\"" +
+                        (opt.resolution ? " at " + std::to_string(opt.resolution) + " dpi" : ""));
+    input::choose_list_entry(combo, found);
+    return true;
+}
+
+// Types a value into a spin button, within the limits the dialog gives it.
+bool set_spin(HWND dlg, ULONG id, int value, const char *what, std::string *error)
+{
+    const HWND h = WinWindowFromID(dlg, id);
+    LONG hi = 0, lo = 0;
+    WinSendMsg(h, SPBM_QUERYLIMITS, MPFROMP(&hi), MPFROMP(&lo));
+    if (value < lo || value > hi)
+        return fail(error, std::string(what) + " " + std::to_string(value) + " is outside " +
+                               std::to_string(lo) + " to " + std::to_string(hi));
+    WinSetFocus(HWND_DESKTOP, h);
+    input::type(std::to_string(value));
+    return true;
+}
+
+// The user's part in the settings dialog.
+bool fill_settings(Host &host, HWND dlg, const ScanOptions &opt, std::string *error)
+{
+    if (!opt.mode.empty() && !choose_mode(host, dlg, opt, error)) return false;
+    if (opt.timeout > 0 && !set_spin(dlg, IDC_TIMEOUT, opt.timeout, "the time-out", error))
+        return false;
+    if (opt.widthMM > 0 && !set_spin(dlg, IDC_WIDTH, opt.widthMM, "the width", error)) return false;
+    if (opt.lengthMM > 0 && !set_spin(dlg, IDC_LENGTH, opt.lengthMM, "the length", error))
+        return false;
     if (opt.warmUp >= 0 && (WinQueryButtonCheckstate(dlg, IDC_WARMUP) != 0) != (opt.warmUp != 0))
         input::click(WinWindowFromID(dlg, IDC_WARMUP));
     if (opt.warmUpFirst >= 0 && opt.warmUp != 0 &&
-        !spin(IDC_WARMFIRST, opt.warmUpFirst, "the first warm-up"))
+        !set_spin(dlg, IDC_WARMFIRST, opt.warmUpFirst, "the first warm-up", error))
         return false;
     return true;
 }
@@ -141,74 +159,42 @@ void show_progress(Host &host, bool warm, unsigned elapsedMs)
     std::fflush(stderr);
 }
 
-} // namespace
-
-const std::vector<ModeName> &mode_names()
+// The settings through the module's own dialog, when any were asked for.
+// Returns 0, or 2 when the dialog refused them (the scanner window is
+// closed then).
+int apply_settings(Host &host, const ScanOptions &opt, std::string *error)
 {
-    static const std::vector<ModeName> names = {
-        {"mono-txt", 0x0001, "Mono TXT (=> 1 Bit)"},
-        {"color-ht", 0x0002, "Colour HT"},
-        {"color-txt", 0x0004, "Colour TXT"},
-        {"mono-ht", 0x0008, "Mono HT (=> 1 Bit)"},
-        {"gray16", 0x0010, "16 Grayscales (=> 4 Bit)"},
-        {"gray64", 0x0020, "64 Grayscales (=> 8 Bit)"},
-        {"gray256", 0x0040, "256 Grayscales (=> 8 Bit)"},
-        {"color4k", 0x0100, "4096 Colours (=> 24 Bit)"},
-        {"color256k", 0x0200, "256K Colours (=> 24 Bit)"},
-        {"color16m", 0x0400, "16M Colours (=> 24 Bit)"},
-    };
-    return names;
+    const bool wanted = !opt.mode.empty() || opt.widthMM || opt.lengthMM || opt.timeout ||
+                        opt.warmUp >= 0 || opt.warmUpFirst >= 0 || !opt.shotSettings.empty();
+    if (!wanted) return 0;
+    bool done = false, ok = true;
+    set_modal_driver([&](HWND dlg) {
+        if (done) return;
+        done = true;
+        ok = fill_settings(host, dlg, opt, error);
+        if (!opt.shotSettings.empty()) screenshot(opt.shotSettings);
+        input::click(WinWindowFromID(dlg, ok ? DID_OK : DID_CANCEL));
+    });
+    activate(host);
+    input::character('e', input::Ctrl);
+    set_modal_driver(nullptr);
+    if (!done) fail(error, "the settings dialog did not open");
+    if (done && ok) return 0;
+    host.close_scanner();
+    return 2;
 }
 
-const ModeName *find_mode(const std::string &name)
+// Starts the scan and lets time pass until neither a warm-up nor the scan
+// runs, cutting the warm-up short and taking the screenshot on the way.
+void scan_page(Host &host, const ScanOptions &opt)
 {
-    for (const ModeName &m : mode_names())
-        if (name == m.name) return &m;
-    return nullptr;
-}
-
-int run_scan(Host &host, const ScanOptions &opt, std::string *error)
-{
-    if (!opt.mode.empty() && !find_mode(opt.mode)) {
-        fail(error, "unknown mode \"" + opt.mode + "\"");
-        return 2;
-    }
-    host.open_scanner();
-    flush_boxes(host);
-    if (!host.scanner_frame()) {
-        fail(error, "the scanner window did not open");
-        return 1;
-    }
-
-    // The settings, through the module's own dialog.
-    const bool settings = !opt.mode.empty() || opt.widthMM || opt.lengthMM || opt.timeout ||
-                          opt.warmUp >= 0 || opt.warmUpFirst >= 0 || !opt.shotSettings.empty();
-    if (settings) {
-        bool done = false, ok = true;
-        set_modal_driver([&](HWND dlg) {
-            if (done) return;
-            done = true;
-            ok = fill_settings(dlg, opt, error);
-            if (!opt.shotSettings.empty()) screenshot(opt.shotSettings);
-            input::click(WinWindowFromID(dlg, ok ? DID_OK : DID_CANCEL));
-        });
-        activate(host);
-        input::character('e', input::Ctrl);
-        set_modal_driver(nullptr);
-        if (!done) fail(error, "the settings dialog did not open");
-        if (!done || !ok) {
-            host.close_scanner();
-            return 2;
-        }
-    }
-
-    // The scan.
     activate(host);
     input::character('s', input::Ctrl);
     flush_boxes(host);
     unsigned elapsed = 0, idleAfter = 0;
     bool shot = opt.shotDuring.empty();
     bool cut = false;
+    const auto &dev = host.device();
     while (elapsed < opt.maxSeconds * 1000u) {
         const bool warm = warming_up(host);
         const bool scan = scanning(host);
@@ -222,8 +208,8 @@ int run_scan(Host &host, const ScanOptions &opt, std::string *error)
             cut = true;
             input::key(VK_ESC);
         }
-        if (!shot && scan && host.device()->lines_delivered() * 2 >= host.device()->lines_total() &&
-            host.device()->lines_total() > 0) {
+        if (!shot && scan && dev && dev->lines_total() > 0 &&
+            dev->lines_delivered() * 2 >= dev->lines_total()) {
             shot = true;
             screenshot(opt.shotDuring);
         }
@@ -234,27 +220,49 @@ int run_scan(Host &host, const ScanOptions &opt, std::string *error)
     }
     if (opt.progress) std::fprintf(stderr, "\n");
     if (!shot) screenshot(opt.shotDuring);
+}
 
-    // The hand-over.
-    int rc = 0;
+// Hands the image over (Ctrl+N) and writes it. Returns 0 or 1.
+int hand_over(Host &host, const ScanOptions &opt, std::string *error)
+{
     const size_t before = host.images().size();
     if (item_disabled(host.scanner_frame(), IDM_TAKEOVER)) {
         fail(error, "the scan gave no image");
-        rc = 1;
-    } else {
-        activate(host);
-        input::character('n', input::Ctrl);
-        if (host.images().size() == before) {
-            fail(error, "the scanner handed over no image");
-            rc = 1;
-        } else if (!opt.output.empty() &&
-                   !host.write_image(host.images().back(), opt.output, error)) {
-            rc = 1;
-        }
+        return 1;
     }
+    activate(host);
+    input::character('n', input::Ctrl);
+    if (host.images().size() == before) {
+        fail(error, "the scanner handed over no image");
+        return 1;
+    }
+    if (!opt.output.empty() && !host.write_image(host.images().back(), opt.output, error)) return 1;
+    return 0;
+}
+
+} // namespace
+
+int run_scan(Host &host, const ScanOptions &opt, std::string *error)
+{
+    if (!opt.mode.empty() && !host.find_mode(opt.mode)) {
+        fail(error, "unknown mode \"" + opt.mode + "\"");
+        return 2;
+    }
+    host.open_scanner();
+    flush_boxes(host);
+    if (!host.scanner_frame()) {
+        fail(error, "the scanner window did not open");
+        return 1;
+    }
+    if (const int rc = apply_settings(host, opt, error); rc != 0) return rc;
+
+    scan_page(host, opt);
+    int rc = hand_over(host, opt, error);
     flush_boxes(host);
     if (!opt.shotAfter.empty()) screenshot(opt.shotAfter);
     host.close_scanner();
+    // The window stored its settings on closing; a profile that could not
+    // be written fails the job.
     for (const std::string &e : host.take_profile_errors()) {
         if (rc == 0) fail(error, e);
         rc = 1;

@@ -94,94 +94,130 @@ class Runner
         return h;
     }
 
+    // The arguments an action takes from the rest of its line.
+    enum class Args
+    {
+        None,
+        One,  // a word
+        Two,  // two words
+        Rest, // the rest of the line, blanks included
+    };
+    struct Action
+    {
+        const char *name;
+        Args args;
+        void (Runner::*run)(const std::string &a, const std::string &b);
+    };
+    static const Action kActions[];
+    static const Action *find_action(const std::string &name);
+
     void step()
     {
         if (failed_ || next_ >= lines_.size()) return;
-        std::string line = lines_[next_++];
-        for (const std::string &b : host_.take_message_boxes())
-            std::fprintf(stderr, "zevhost: message: %s\n", b.c_str());
+        const std::string line = lines_[next_++];
+        flush_boxes();
         std::istringstream in(line);
         std::string cmd, a, b;
         in >> cmd;
         if (cmd.empty() || cmd[0] == '#') return;
+        const Action *action = find_action(cmd);
+        if (!action) {
+            fail("unknown action \"" + cmd + "\"");
+            return;
+        }
+        if (action->args == Args::Rest)
+            std::getline(in >> std::ws, a);
+        else if (action->args != Args::None)
+            in >> a >> b;
         try {
-            if (cmd == "open") {
-                host_.open_scanner();
-            } else if (cmd == "key") {
-                in >> a;
-                key(a);
-            } else if (cmd == "type") {
-                std::getline(in >> std::ws, a);
-                input::type(a);
-            } else if (cmd == "menu") {
-                in >> a;
-                const HWND frame = host_.scanner_frame();
-                if (!frame) {
-                    fail("no scanner window");
-                    return;
-                }
-                if (!input::choose_menu_item(WinWindowFromID(frame, FID_SYSMENU),
-                                             static_cast<USHORT>(std::stoul(a))))
-                    std::fprintf(stderr, "zevhost: menu item %s is not available\n", a.c_str());
-            } else if (cmd == "click") {
-                in >> a;
-                if (HWND h = dialog_control(a)) input::click(h);
-            } else if (cmd == "focus") {
-                in >> a;
-                if (HWND h = dialog_control(a)) WinSetFocus(HWND_DESKTOP, h);
-            } else if (cmd == "list") {
-                in >> a >> b;
-                if (HWND h = dialog_control(a)) input::choose_list_entry(h, std::stoi(b));
-            } else if (cmd == "spin") {
-                in >> a >> b;
-                if (HWND h = dialog_control(a)) {
-                    WinSetFocus(HWND_DESKTOP, h);
-                    input::type(b);
-                }
-            } else if (cmd == "wait") {
-                in >> a;
-                host_.advance(static_cast<unsigned>(std::stoul(a)));
-            } else if (cmd == "idle") {
-                idle();
-            } else if (cmd == "screenshot") {
-                in >> a;
-                if (!screenshot(a)) fail("cannot write the screenshot " + a);
-            } else if (cmd == "save") {
-                in >> a;
-                std::string err;
-                if (host_.images().empty())
-                    fail("no image was handed over");
-                else if (!host_.write_image(host_.images().back(), a, &err))
-                    fail(err);
-            } else if (cmd == "close") {
-                host_.close_scanner();
-            } else if (cmd == "file") {
-                std::getline(in >> std::ws, a);
-                std::string err;
-                if (!host_.open_file(a, &err)) fail(err);
-            } else if (cmd == "tile") {
-                host_.tile_documents();
-            } else if (cmd == "activate") {
-                in >> a;
-                if (!host_.activate_document(std::stoul(a))) fail("no document " + a);
-            } else if (cmd == "closedoc") {
-                in >> a;
-                if (!host_.close_document(std::stoul(a))) fail("no document " + a);
-            } else if (cmd == "mainmenu") {
-                in >> a;
-                if (!host_.choose_menu(static_cast<USHORT>(std::stoul(a))))
-                    std::fprintf(stderr, "zevhost: menu item %s is not available\n", a.c_str());
-            } else if (cmd == "echo") {
-                std::getline(in >> std::ws, a);
-                std::printf("%s\n", a.c_str());
-            } else {
-                fail("unknown action \"" + cmd + "\"");
-            }
+            (this->*action->run)(a, b);
         } catch (const std::exception &) {
             fail("bad number in \"" + line + "\"");
         }
+        flush_boxes();
+    }
+
+    void flush_boxes()
+    {
         for (const std::string &m : host_.take_message_boxes())
             std::fprintf(stderr, "zevhost: message: %s\n", m.c_str());
+    }
+
+    // ---- the actions -------------------------------------------------------------
+    void open(const std::string &, const std::string &) { host_.open_scanner(); }
+    void type(const std::string &text, const std::string &) { input::type(text); }
+    void menu(const std::string &id, const std::string &)
+    {
+        const HWND frame = host_.scanner_frame();
+        if (!frame) {
+            fail("no scanner window");
+            return;
+        }
+        if (!input::choose_menu_item(WinWindowFromID(frame, FID_SYSMENU), number16(id)))
+            std::fprintf(stderr, "zevhost: menu item %s is not available\n", id.c_str());
+    }
+    void click(const std::string &id, const std::string &)
+    {
+        if (HWND h = dialog_control(id)) input::click(h);
+    }
+    void focus(const std::string &id, const std::string &)
+    {
+        if (HWND h = dialog_control(id)) WinSetFocus(HWND_DESKTOP, h);
+    }
+    void list(const std::string &id, const std::string &index)
+    {
+        if (HWND h = dialog_control(id)) input::choose_list_entry(h, std::stoi(index));
+    }
+    void spin(const std::string &id, const std::string &value)
+    {
+        if (HWND h = dialog_control(id)) {
+            WinSetFocus(HWND_DESKTOP, h);
+            input::type(value);
+        }
+    }
+    void wait(const std::string &ms, const std::string &)
+    {
+        host_.advance(static_cast<unsigned>(std::stoul(ms)));
+    }
+    void idle_action(const std::string &, const std::string &) { idle(); }
+    void shot(const std::string &path, const std::string &)
+    {
+        if (!screenshot(path)) fail("cannot write the screenshot " + path);
+    }
+    void save(const std::string &path, const std::string &)
+    {
+        std::string err;
+        if (host_.images().empty())
+            fail("no image was handed over");
+        else if (!host_.write_image(host_.images().back(), path, &err))
+            fail(err);
+    }
+    void close(const std::string &, const std::string &) { host_.close_scanner(); }
+    void file(const std::string &path, const std::string &)
+    {
+        std::string err;
+        if (!host_.open_file(path, &err)) fail(err);
+    }
+    void tile(const std::string &, const std::string &) { host_.tile_documents(); }
+    void activate(const std::string &n, const std::string &)
+    {
+        if (!host_.activate_document(std::stoul(n))) fail("no document " + n);
+    }
+    void closedoc(const std::string &n, const std::string &)
+    {
+        if (!host_.close_document(std::stoul(n))) fail("no document " + n);
+    }
+    void mainmenu(const std::string &id, const std::string &)
+    {
+        if (!host_.choose_menu(number16(id)))
+            std::fprintf(stderr, "zevhost: menu item %s is not available\n", id.c_str());
+    }
+    void echo(const std::string &text, const std::string &) { std::printf("%s\n", text.c_str()); }
+    void key_action(const std::string &spec, const std::string &) { key(spec); }
+
+    static USHORT number16(const std::string &text)
+    {
+        return static_cast<USHORT>(std::stoul(text));
     }
 
     void key(std::string spec)
@@ -231,6 +267,26 @@ class Runner
     bool failed_ = false;
     std::string error_;
 };
+
+const Runner::Action Runner::kActions[] = {
+    {"open", Args::None, &Runner::open},        {"key", Args::One, &Runner::key_action},
+    {"type", Args::Rest, &Runner::type},        {"menu", Args::One, &Runner::menu},
+    {"click", Args::One, &Runner::click},       {"list", Args::Two, &Runner::list},
+    {"spin", Args::Two, &Runner::spin},         {"focus", Args::One, &Runner::focus},
+    {"wait", Args::One, &Runner::wait},         {"idle", Args::None, &Runner::idle_action},
+    {"screenshot", Args::One, &Runner::shot},   {"save", Args::One, &Runner::save},
+    {"close", Args::None, &Runner::close},      {"file", Args::Rest, &Runner::file},
+    {"tile", Args::None, &Runner::tile},        {"activate", Args::One, &Runner::activate},
+    {"closedoc", Args::One, &Runner::closedoc}, {"mainmenu", Args::One, &Runner::mainmenu},
+    {"echo", Args::Rest, &Runner::echo},
+};
+
+const Runner::Action *Runner::find_action(const std::string &name)
+{
+    for (const Action &a : kActions)
+        if (name == a.name) return &a;
+    return nullptr;
+}
 
 } // namespace
 

@@ -2,6 +2,8 @@
 //
 // Every routine takes the destination row, the raw line, the line's byte
 // count and the row's byte count, and returns the number of bytes written.
+// The routines are reentrant: any number of threads may convert lines at
+// the same time, each into its own rows.
 // A routine reads nothing outside the raw line and writes nothing past the
 // row: output longer than the row is cut to it, a shorter output leaves the
 // rest of the row as it was. Where a conversion needs a sample beyond the
@@ -70,8 +72,9 @@ ULONG cg8400t_m1_400(BYTE *pDst, const BYTE *pSrc, ULONG cbSrc, ULONG cbDst);
 
 // Switches the routines' vector and unrolled fast paths on or off and
 // returns the previous setting; off, every routine runs its plain scalar
-// code. For tests, which compare the two; not for use while lines are
-// being converted.
+// code. For tests, which compare the two. The switch is atomic and both
+// paths give the same bytes, so lines converted while it changes still come
+// out right.
 bool scn_line_fast_paths(bool enable);
 
 // The routine for a scanner family, scan-mode bit and horizontal

@@ -11,6 +11,7 @@
 #include <pmtypes.h>
 #include <pyx/pyx.h>
 #include <spi.h>
+#include <zev/zevhost.h>
 
 #include <atomic>
 #include <cstddef>
@@ -23,9 +24,8 @@ typedef LONG COLOR;
 #define SCNERR_OPEN 9404
 #define SCNERR_MODEMISMATCH 2560
 
-#define SCN_MODES 13       // rows of the scan-mode table
-#define SCN_MODE_NONE 12   // the row that stands for "no mode"
-#define SCN_PROFILE_LEN 64 // buffer of the settings string
+#define SCN_MODES 13     // rows of the scan-mode table
+#define SCN_MODE_NONE 12 // the row that stands for "no mode"
 
 // The name of a scan-mode bit.
 typedef struct _SCANMODE
@@ -95,6 +95,10 @@ extern SCANNER Scanner;
 
 // The scan-mode bits and their display names, in table order.
 extern const SCANMODE ScanModes[SCN_MODES];
+// The command-line name of each row of ScanModes (the host's --mode), NULL
+// for the rows that are no mode to ask for. Hosts read both columns through
+// ZevQueryScanModes (zev/zevhost.h).
+extern const PCSZ ScanModeOptions[SCN_MODES];
 
 // The driver handle, 0 when closed. Atomic only so that the reading thread's
 // read and a close on the window thread do not race; there is still no lock.
@@ -123,6 +127,7 @@ void ScnSPIClose(SCANNER *s);
 // diagnostic block with the data size to standard output.
 void ConvertDitherColor(SCANNER *s);
 
-// Appends one formatted entry to "mustek.dbg" in the current directory;
-// does nothing when the file cannot be opened.
+// The module's own debug logger, not the POSIX dprintf(fd, ...): appends
+// one formatted entry to "mustek.dbg" in the current directory; does nothing
+// when the file cannot be opened.
 void dprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

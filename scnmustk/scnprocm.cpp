@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -359,6 +360,105 @@ void ScnWaitReadThread()
     g_readThread = 0;
 }
 
+namespace {
+
+// The scan control word of the start request: what this module always
+// sends; the meaning of its bits is the driver's business.
+constexpr USHORT kScanControl = 0x1A;
+// The live view's poll tick (the time-out counts these), milliseconds.
+constexpr ULONG kPollMs = 100;
+// The reading thread's stack; it converts lines in place and needs little.
+constexpr ULONG kReadThreadStack = 16384;
+
+// The mode row a scan uses; a mode index that names no row (settings read
+// before any table build) gives the empty row.
+const DEVPARAMS &scan_params(const SCANNER *s)
+{
+    return s->Mode[s->usMode < SCN_MODES ? s->usMode : SCN_MODE_NONE].dp;
+}
+
+void open_progress_strip(HWND hwnd, SCANNER *s)
+{
+    char text[128];
+    UTIL_LoadString(hwnd, s->hModule, IDS_TIMEOUT, text);
+    ClsCreateProcessWindow(hwnd, ID_PROGRESS, text);
+}
+
+// A new image for the scan, in place of the last one; palette images get the
+// eight-colour table. Returns whether an image was made.
+bool make_scan_image(HWND hwnd, SCANNER *s)
+{
+    const DEVPARAMS &dp = scan_params(s);
+    const ImageKind kind = image_kind(dp.usScanMode);
+    USHORT cx, cy;
+    ScnScanSize(s, &cx, &cy);
+    if (s->hImage) {
+        PyxDeleteImage(s->hImage);
+        s->hImage = nullptr;
+    }
+    const LONG rc = PyxCreateImage(&s->hImage, cx, cy, kind.bits, ScnResolution(dp.usHRes),
+                                   ScnResolution(dp.usVRes), kind.type);
+    if (rc != 0) {
+        s->ulError = SCNERR_DRIVER;
+        ScnMessage(hwnd, static_cast<USHORT>(rc), 0, s->hModule);
+        return false;
+    }
+    if (kind.type == PYX_IMAGETYPE_PALETTE)
+        PyxSetColormapEntries(s->hImage, 0, std::ssize(paletteCol1bit), paletteCol1bit);
+    return true;
+}
+
+// With live display a fresh bitmap of the image's size; without, the last
+// scan's picture would be painted with this scan's line counts: the view
+// shows white instead.
+void prepare_view(HWND hwnd, SCANNER *s)
+{
+    if (s->fDisplay == 1) {
+        DlgCreateBitmap(s);
+    } else if (s->hbm) {
+        release_bitmap(s);
+        WinInvalidateRect(WinWindowFromID(hwnd, ID_SCANVIEW), nullptr, FALSE);
+    }
+}
+
+// The start request with the line counters at 0 and the image's height as
+// the lines wanted; a failure is shown.
+void start_driver(HWND hwnd, SCANNER *s)
+{
+    s->ss.usScanCtrl = kScanControl;
+    s->ss.usBytesPerLine = scan_params(s).u.cBytesPerLine;
+    s->usXferedOld = 0;
+    s->ss.usNumLinesXferred = 0;
+    s->ss.usNumLinesProcessed = 0;
+    IMAGEINFO info{};
+    PyxGetImageInfo(s->hImage, &info);
+    s->ss.usNumLinesTotal = static_cast<USHORT>(info.cy);
+    ScnSPIStartScan(s);
+    if (s->ulError != 0) ScnMessage(hwnd, static_cast<USHORT>(s->ulError), 0, s->hModule);
+}
+
+// The poll timer and the reading thread. Without its thread the scan would
+// only wait for its time-out: the timer and the driver stop again.
+void start_reading(HWND hwnd, SCANNER *s)
+{
+    HWND view = WinWindowFromID(hwnd, ID_SCANVIEW);
+    const HAB hab = WinQueryAnchorBlock(hwnd);
+    s->fScanProcessActive = 1;
+    WinStartTimer(hab, view, TID_SCANPOLL, kPollMs);
+    const int tid = _beginthread(ScanReadThread, nullptr, kReadThreadStack, s);
+    if (tid > 0) {
+        g_readThread = static_cast<TID>(tid);
+        return;
+    }
+    WinStopTimer(hab, view, TID_SCANPOLL);
+    s->fScanProcessActive = 0;
+    ScnSPIStopScan(s);
+    s->ulError = SCNERR_DRIVER;
+    ScnMessage(hwnd, SCNERR_DRIVER, 0, s->hModule);
+}
+
+} // namespace
+
 // What a failed start leaves behind is undone as the end of a scan would:
 // the strip closes and settings and scan are enabled again. An image made
 // by this start is deleted (it holds nothing), so "Über~nehmen" stays
@@ -373,71 +473,11 @@ void DlgStartScan(HWND hwnd, SCANNER *s)
     s->usTimer = 0;
     bool imageMade = false;
 
-    if (s->ulError == 0) {
-        char text[128];
-        UTIL_LoadString(hwnd, s->hModule, IDS_TIMEOUT, text);
-        ClsCreateProcessWindow(hwnd, ID_PROGRESS, text);
-    }
-    if (s->ulError == 0) {
-        const DEVPARAMS &dp = s->Mode[s->usMode < SCN_MODES ? s->usMode : SCN_MODE_NONE].dp;
-        const ImageKind kind = image_kind(dp.usScanMode);
-        USHORT cx, cy;
-        ScnScanSize(s, &cx, &cy);
-        if (s->hImage) {
-            PyxDeleteImage(s->hImage);
-            s->hImage = nullptr;
-        }
-        const LONG rc = PyxCreateImage(&s->hImage, cx, cy, kind.bits, ScnResolution(dp.usHRes),
-                                       ScnResolution(dp.usVRes), kind.type);
-        if (rc != 0) {
-            s->ulError = SCNERR_DRIVER;
-            ScnMessage(hwnd, static_cast<USHORT>(rc), 0, s->hModule);
-        } else {
-            imageMade = true;
-            if (kind.type == PYX_IMAGETYPE_PALETTE)
-                PyxSetColormapEntries(s->hImage, 0, 16, paletteCol1bit);
-        }
-    }
-    if (s->ulError == 0) {
-        if (s->fDisplay == 1) {
-            DlgCreateBitmap(s);
-        } else if (s->hbm) {
-            // Without live display the last scan's picture would be painted
-            // with this scan's line counts: the view shows white instead.
-            release_bitmap(s);
-            WinInvalidateRect(WinWindowFromID(hwnd, ID_SCANVIEW), nullptr, FALSE);
-        }
-    }
-    if (s->ulError == 0) {
-        s->ss.usScanCtrl = 0x1A;
-        s->ss.usBytesPerLine =
-            s->Mode[s->usMode < SCN_MODES ? s->usMode : SCN_MODE_NONE].dp.u.cBytesPerLine;
-        s->usXferedOld = 0;
-        s->ss.usNumLinesXferred = 0;
-        s->ss.usNumLinesProcessed = 0;
-        IMAGEINFO info{};
-        PyxGetImageInfo(s->hImage, &info);
-        s->ss.usNumLinesTotal = static_cast<USHORT>(info.cy);
-        ScnSPIStartScan(s);
-        if (s->ulError != 0) ScnMessage(hwnd, static_cast<USHORT>(s->ulError), 0, s->hModule);
-    }
-    if (s->ulError == 0) {
-        HWND view = WinWindowFromID(hwnd, ID_SCANVIEW);
-        const HAB hab = WinQueryAnchorBlock(hwnd);
-        s->fScanProcessActive = 1;
-        WinStartTimer(hab, view, TID_SCANPOLL, 100);
-        const int tid = _beginthread(ScanReadThread, nullptr, 16384, s);
-        if (tid > 0) {
-            g_readThread = static_cast<TID>(tid);
-        } else {
-            // Without its thread the scan would only wait for its time-out.
-            WinStopTimer(hab, view, TID_SCANPOLL);
-            s->fScanProcessActive = 0;
-            ScnSPIStopScan(s);
-            s->ulError = SCNERR_DRIVER;
-            ScnMessage(hwnd, SCNERR_DRIVER, 0, s->hModule);
-        }
-    }
+    if (s->ulError == 0) open_progress_strip(hwnd, s);
+    if (s->ulError == 0) imageMade = make_scan_image(hwnd, s);
+    if (s->ulError == 0) prepare_view(hwnd, s);
+    if (s->ulError == 0) start_driver(hwnd, s);
+    if (s->ulError == 0) start_reading(hwnd, s);
     if (s->ulError != 0) {
         WinDestroyWindow(WinWindowFromID(hwnd, ID_PROGRESS));
         if (imageMade) {

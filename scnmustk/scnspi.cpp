@@ -151,77 +151,124 @@ void ScnSPIGetDevCapas(SCANNER *s, USHORT usScanMode, DEVCAPAS *dc)
     s->ulError = dc->cp.usError;
 }
 
+namespace {
+
+// Hardware families (DEVINFO.bScannerTypeMustek): how the mode table is made.
+constexpr BYTE kFamilyFixed = 1;  // a fixed list of modes and resolutions
+constexpr BYTE kFamilyMask = 4;   // the device names its modes in a capability mask
+constexpr BYTE kFamilySwitch = 9; // one mode, chosen with the switch on the device
+
+// The device time-out the module puts into every mode row it builds, seconds.
+constexpr USHORT kModeTimeOut = 30;
+
+// Family 1: rows 4k to 4k + 3 are modes[k] at 400, 300, 200 and 100 dpi.
+constexpr int kFixedResolutions = 4;
+constexpr int kFixedTopDpi = 400, kFixedDpiStep = 100;
+
+// Set the row's parameters, then read back what the device made of them.
+bool set_and_query(DEVPARAMS &dp)
+{
+    APIRET rc = SPI_REQUEST(SPI_SETDEVPARAMS, &dp);
+    if (rc == NO_ERROR) rc = SPI_REQUEST(SPI_QUERYDEVPARAMS, &dp);
+    return rc == NO_ERROR;
+}
+
+// Every mode the capability mask names gets its row, available when the
+// device takes it; rows of other modes are left as they are.
+void modes_from_mask(SCANNER *s)
+{
+    DEVCAPAS dc{};
+    dc.usScanMode = 0;
+    if (SPI_REQUEST(SPI_QUERYDEVCAPAS, &dc) != NO_ERROR) {
+        s->ulError = SCNERR_DRIVER;
+        return;
+    }
+    for (int i = 0; i < SCN_MODE_NONE; ++i) {
+        if (!(ScanModes[i].usId & dc.usScanMode)) continue;
+        SCNMODE &m = s->Mode[i];
+        m.dp.usScanMode = ScanModes[i].usId;
+        copy_name(m.szName, ScanModes[i].szName);
+        m.dp.usTimeOut = kModeTimeOut;
+        if (!set_and_query(m.dp)) {
+            s->ulError = SCNERR_DRIVER;
+            return;
+        }
+        m.fAvailable = m.dp.cp.usError == 0 ? 1 : 0;
+    }
+}
+
+// The set request carries an all-zero packet: mode 0 asks the device to
+// keep the mode it stands in; only the query's answer is used, and only
+// that mode's row is available.
+void mode_from_switch(SCANNER *s)
+{
+    DEVPARAMS dp{};
+    if (!set_and_query(dp)) {
+        s->ulError = SCNERR_DRIVER;
+        return;
+    }
+    for (int i = 0; i < SCN_MODE_NONE; ++i) {
+        SCNMODE &m = s->Mode[i];
+        if (ScanModes[i].usId == dp.usScanMode) {
+            m.fAvailable = 1;
+            m.dp = dp;
+            copy_name(m.szName, ScanModes[i].szName);
+        } else {
+            m.fAvailable = 0;
+        }
+    }
+}
+
+void fixed_modes(SCANNER *s)
+{
+    for (int i = 0; i < SCN_MODE_NONE; ++i) {
+        const int k = i / kFixedResolutions;
+        const auto r = static_cast<USHORT>(kFixedTopDpi - (i % kFixedResolutions) * kFixedDpiStep);
+        SCNMODE &m = s->Mode[i];
+        m.dp.usScanMode = modes[k].id;
+        m.dp.usTimeOut = kModeTimeOut;
+        m.dp.usVRes = r;
+        m.dp.usHRes = r;
+        if (!set_and_query(m.dp)) {
+            s->ulError = SCNERR_DRIVER;
+            return;
+        }
+        std::snprintf(m.szName, sizeof m.szName, "(%d dpi) %s", m.dp.usHRes,
+                      ScanModes[modes[k].ndx].szName);
+        m.fAvailable = 1;
+    }
+}
+
+// The chosen mode stays if its row is available, else the first available
+// row, else the empty row.
+void keep_or_choose_mode(SCANNER *s)
+{
+    if (s->usMode < SCN_MODES && s->Mode[s->usMode].fAvailable) return;
+    USHORT first = SCN_MODE_NONE;
+    for (USHORT i = 0; i < SCN_MODE_NONE; ++i)
+        if (s->Mode[i].fAvailable) {
+            first = i;
+            break;
+        }
+    s->usMode = first;
+}
+
+} // namespace
+
 void ScnSPIGetDevParams(SCANNER *s)
 {
     s->ulError = 0;
     s->Mode[SCN_MODE_NONE].fAvailable = 1;
 
     switch (s->di.bScannerTypeMustek) {
-    case 4: { // the device names its modes in a capability mask
-        DEVCAPAS dc{};
-        dc.usScanMode = 0;
-        if (SPI_REQUEST(SPI_QUERYDEVCAPAS, &dc) != NO_ERROR) {
-            s->ulError = SCNERR_DRIVER;
-            break;
-        }
-        for (int i = 0; i < SCN_MODE_NONE; ++i) {
-            if (!(ScanModes[i].usId & dc.usScanMode)) continue;
-            SCNMODE &m = s->Mode[i];
-            m.dp.usScanMode = ScanModes[i].usId;
-            copy_name(m.szName, ScanModes[i].szName);
-            m.dp.usTimeOut = 30;
-            APIRET rc = SPI_REQUEST(SPI_SETDEVPARAMS, &m.dp);
-            if (rc == NO_ERROR) rc = SPI_REQUEST(SPI_QUERYDEVPARAMS, &m.dp);
-            if (rc != NO_ERROR) {
-                s->ulError = SCNERR_DRIVER;
-                break;
-            }
-            m.fAvailable = m.dp.cp.usError == 0 ? 1 : 0;
-        }
+    case kFamilyMask:
+        modes_from_mask(s);
         break;
-    }
-    case 9: { // one mode, chosen with the switch on the device
-        // The set request carries an all-zero packet: mode 0 asks the
-        // device to keep the mode it stands in; only the query's answer
-        // is used.
-        DEVPARAMS dp{};
-        APIRET rc = SPI_REQUEST(SPI_SETDEVPARAMS, &dp);
-        if (rc == NO_ERROR) rc = SPI_REQUEST(SPI_QUERYDEVPARAMS, &dp);
-        if (rc != NO_ERROR) {
-            s->ulError = SCNERR_DRIVER;
-            break;
-        }
-        for (int i = 0; i < SCN_MODE_NONE; ++i) {
-            SCNMODE &m = s->Mode[i];
-            if (ScanModes[i].usId == dp.usScanMode) {
-                m.fAvailable = 1;
-                m.dp = dp;
-                copy_name(m.szName, ScanModes[i].szName);
-            } else {
-                m.fAvailable = 0;
-            }
-        }
+    case kFamilySwitch:
+        mode_from_switch(s);
         break;
-    }
-    case 1: // a fixed list of modes and resolutions
-        for (int i = 0; i < SCN_MODE_NONE; ++i) {
-            const int k = i / 4;
-            const auto r = static_cast<USHORT>(400 - (i % 4) * 100);
-            SCNMODE &m = s->Mode[i];
-            m.dp.usScanMode = modes[k].id;
-            m.dp.usTimeOut = 30;
-            m.dp.usVRes = r;
-            m.dp.usHRes = r;
-            APIRET rc = SPI_REQUEST(SPI_SETDEVPARAMS, &m.dp);
-            if (rc == NO_ERROR) rc = SPI_REQUEST(SPI_QUERYDEVPARAMS, &m.dp);
-            if (rc != NO_ERROR) {
-                s->ulError = SCNERR_DRIVER;
-                break;
-            }
-            std::snprintf(m.szName, sizeof m.szName, "(%d dpi) %s", m.dp.usHRes,
-                          ScanModes[modes[k].ndx].szName);
-            m.fAvailable = 1;
-        }
+    case kFamilyFixed:
+        fixed_modes(s);
         break;
     default:
         s->ulError = SCNERR_DRIVER;
@@ -229,17 +276,10 @@ void ScnSPIGetDevParams(SCANNER *s)
     }
 
     if (s->ulError == 0) {
-        if (SPI_COMMAND(SPI_STOPSCAN) != NO_ERROR) {
+        if (SPI_COMMAND(SPI_STOPSCAN) != NO_ERROR)
             s->ulError = SCNERR_DRIVER;
-        } else if (s->usMode >= SCN_MODES || !s->Mode[s->usMode].fAvailable) {
-            USHORT first = SCN_MODE_NONE;
-            for (USHORT i = 0; i < SCN_MODE_NONE; ++i)
-                if (s->Mode[i].fAvailable) {
-                    first = i;
-                    break;
-                }
-            s->usMode = first;
-        }
+        else
+            keep_or_choose_mode(s);
     }
     if (s->ulError != 0) close_device();
 }

@@ -12,29 +12,19 @@
 #include "scnmustk.h"
 
 #include <pmwin.h>
+#include <zev/scnids.h>
 
 #include <atomic>
 #include <cstddef>
 
-// Window ids, timers and messages of the scanner window.
-#define ID_PROGRESS 50      // the progress strip in the frame client
-#define ID_SCANVIEW 6300    // the live view in the frame client
+// Timers and messages of the scanner window (its window and menu ids are in
+// zev/scnids.h).
 #define TID_SCANPOLL 6600   // the live view's 100-ms poll timer
 #define SCNM_STARTSCAN 5096 // frame client: start the scan now
 
-// Menu items of the frame's system menu that a scan disables.
-#define IDM_SETTINGS 104
-#define IDM_SCAN 192
-#define IDM_TAKEOVER 190
-
-// String ids.
+// String ids (those a host looks for are in zev/scnids.h).
 #define IDS_TITLE 6100
-#define IDS_WARMUP 6102
-#define IDS_TIMEOUT 6103
 #define IDS_HELPTITLE 9037
-
-// Resource id of the frame, its menu, accelerators and help table.
-#define ID_SCANNER 2003
 
 // The module's resources (strings and help tables), registered once under
 // the module name "ZevSMstk"; returns the module handle.

@@ -10,8 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
+
+// The time-out the module puts into every mode it builds, seconds.
+constexpr USHORT kTimeOutS = 30;
 
 template <class T> APIRET request(HFILE h, ULONG fn, T *packet)
 {
@@ -30,7 +34,7 @@ void show_mode(HFILE h, USHORT mode, USHORT hres)
     DEVPARAMS dp{};
     dp.usScanMode = mode;
     dp.usHRes = dp.usVRes = hres;
-    dp.usTimeOut = 30;
+    dp.usTimeOut = kTimeOutS;
     APIRET rc = request(h, SPI_SETDEVPARAMS, &dp);
     if (rc == 0) rc = request(h, SPI_QUERYDEVPARAMS, &dp);
     if (rc) {
@@ -77,21 +81,26 @@ int list_model(const spimstk::Config &cfg)
                 si.bSpiMajorVer, si.bSpiMinorVer, si.bDrvMajorVer, si.bDrvMinorVer, si.szManufactId,
                 di.usIOBase, di.usIOLength, di.bIRQLvl, di.bDMAChan, dc.usScanMode);
     switch (di.bScannerTypeMustek) {
-    case 4:
-        for (USHORT bit = 1; bit && bit <= 0x0800; bit = static_cast<USHORT>(bit << 1))
+    case spimstk::kFamilyMask:
+        for (USHORT bit = SPIMODE_MONO_TXT; bit && bit <= SPIMODE_0800;
+             bit = static_cast<USHORT>(bit << 1))
             if (dc.usScanMode & bit) show_mode(h, bit, 0);
         break;
-    case 9: {
+    case spimstk::kFamilySwitch: {
         DEVPARAMS dp{};
         request(h, SPI_QUERYDEVPARAMS, &dp);
         std::printf("  mode switch at:\n");
         show_mode(h, dp.usScanMode, dp.usHRes);
         break;
     }
-    case 1:
-        for (int mode : {SPIMODE_COLOR16M, SPIMODE_GRAY256, SPIMODE_MONO_TXT})
-            for (USHORT r : {USHORT(400), USHORT(300), USHORT(200), USHORT(100)})
-                show_mode(h, static_cast<USHORT>(mode), r);
+    case spimstk::kFamilyFixed:
+        for (int mode : {SPIMODE_COLOR16M, SPIMODE_GRAY256, SPIMODE_MONO_TXT}) {
+            // Highest resolution first, as the module's table lists them.
+            const auto list =
+                spimstk::resolutions(spimstk::kFamilyFixed, static_cast<USHORT>(mode));
+            for (auto r = list.rbegin(); r != list.rend(); ++r)
+                show_mode(h, static_cast<USHORT>(mode), *r);
+        }
         break;
     }
     request(h, SPI_STOPSCAN);
@@ -107,7 +116,7 @@ int main(int argc, char **argv)
     spimstk::Config cfg;
     std::string error;
     bool one = false;
-    for (int i = 1; i < argc; ++i) one |= std::strncmp(argv[i], "--scanner-", 10) == 0;
+    for (int i = 1; i < argc; ++i) one |= std::string_view(argv[i]).starts_with("--scanner-");
     if (!spimstk::parse_args(argc, argv, cfg, &error) || argc > 1) {
         if (!error.empty()) std::fprintf(stderr, "spimstk-info: %s\n", error.c_str());
         std::fprintf(stderr, "usage: spimstk-info [--scanner-KEY=VALUE...]\n%s",
@@ -116,7 +125,7 @@ int main(int argc, char **argv)
     }
     if (one) return list_model(cfg);
     int rc = 0;
-    for (USHORT c = 0; c <= 8; ++c)
+    for (USHORT c = 0; spimstk::scanner_class(c); ++c)
         for (BYTE family : spimstk::kFamilies) {
             spimstk::Config m = cfg;
             m.scannerClass = c;

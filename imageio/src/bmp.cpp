@@ -158,20 +158,13 @@ Result decode_rle(std::span<const BYTE> d, std::size_t at, const Header &hd, HIM
     return ok();
 }
 
-} // namespace
-
-Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder &image)
+// The info or core header at kFileHeader, and the bit-field masks: inside
+// headers of 52 bytes and more, else right after a 40-byte header.
+Result read_header(std::span<const BYTE> d, Header &hd)
 {
-    if (d.size() < kFileHeader + 4 || d[0] != 'B' || d[1] != 'M') {
-        if (d.size() >= 2 && d[0] == 'B' && d[1] == 'M') return corrupt(kBmp, "truncated header");
-        return corrupt(kBmp, "not a BMP file");
-    }
-    const std::size_t offBits = le32(&d[10]);
     const std::size_t hsize = le32(&d[kFileHeader]);
     if (hsize < 12 || hsize > d.size() - kFileHeader) return corrupt(kBmp, "truncated header");
     const BYTE *p = &d[kFileHeader];
-
-    Header hd;
     if (hsize == 12) {
         hd.width = le16(p + 4);
         hd.height = le16(p + 6);
@@ -196,8 +189,6 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     }
     hd.paletteAt = kFileHeader + hsize;
 
-    // Bit-field masks: inside headers of 52 bytes and more, else right after
-    // a 40-byte header.
     if (hd.compression == BI_BITFIELDS || hd.compression == BI_ALPHABITFIELDS) {
         if (hd.bitcount != 16 && hd.bitcount != 32) {
             return corrupt(kBmp, "bit-field masks with " + std::to_string(hd.bitcount) + " bits");
@@ -215,7 +206,17 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     } else if (hd.bitcount == 32) {
         hd.masks[0] = 0x0000FF, hd.masks[1] = 0x00FF00, hd.masks[2] = 0xFF0000;
     }
+    return ok();
+}
 
+bool is_rle(const Header &hd)
+{
+    return hd.compression == BI_RLE8 || hd.compression == BI_RLE4;
+}
+
+// What the reader can take: depth, compression, size and data offset.
+Result check_header(const Header &hd, std::size_t offBits, std::size_t fileSize)
+{
     switch (hd.bitcount) {
     case 1:
     case 4:
@@ -227,7 +228,7 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     default:
         return corrupt(kBmp, std::to_string(hd.bitcount) + " bits per pixel are not supported");
     }
-    const bool rle = hd.compression == BI_RLE8 || hd.compression == BI_RLE4;
+    const bool rle = is_rle(hd);
     if (hd.compression == BI_RLE8 && hd.bitcount != 8) return corrupt(kBmp, "RLE8 needs 8 bits");
     if (hd.compression == BI_RLE4 && hd.bitcount != 4) return corrupt(kBmp, "RLE4 needs 4 bits");
     if (!rle && hd.compression != BI_RGB && hd.compression != BI_BITFIELDS &&
@@ -239,39 +240,90 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
         return corrupt(kBmp, "the image has no pixels (width " + std::to_string(hd.width) +
                                  ", height " + std::to_string(hd.height) + ")");
     }
-    if (offBits < hd.paletteAt || offBits > d.size()) {
+    if (offBits < hd.paletteAt || offBits > fileSize) {
         return corrupt(kBmp, "the pixel data offset " + std::to_string(offBits) +
                                  " lies outside the file");
     }
+    return ok();
+}
 
-    // Colour table.
-    std::array<RGBCOLOR, 256> table{};
-    LONG entries = 0;
-    if (hd.bitcount <= 8) {
-        std::size_t count = hd.clrUsed ? hd.clrUsed : (std::size_t{1} << hd.bitcount);
-        if (count > (std::size_t{1} << hd.bitcount)) count = std::size_t{1} << hd.bitcount;
-        // Some writers claim more entries than they leave room for; what lies
-        // before the pixel data is the table.
-        const std::size_t room = (offBits - hd.paletteAt) / hd.entrySize;
-        if (count > room) count = room;
-        for (std::size_t i = 0; i < count; ++i) {
-            const BYTE *e = &d[hd.paletteAt + i * hd.entrySize];
-            table[i] = RGBCOLOR{e[0], e[1], e[2]};
-        }
-        entries = static_cast<LONG>(count);
+// The colour table of up to 8 bits; returns its number of entries. Some
+// writers claim more entries than they leave room for; what lies before the
+// pixel data is the table.
+LONG read_colour_table(std::span<const BYTE> d, const Header &hd, std::size_t offBits,
+                       std::array<RGBCOLOR, 256> &table)
+{
+    if (hd.bitcount > 8) return 0;
+    std::size_t count = hd.clrUsed ? hd.clrUsed : (std::size_t{1} << hd.bitcount);
+    if (count > (std::size_t{1} << hd.bitcount)) count = std::size_t{1} << hd.bitcount;
+    const std::size_t room = (offBits - hd.paletteAt) / hd.entrySize;
+    if (count > room) count = room;
+    for (std::size_t i = 0; i < count; ++i) {
+        const BYTE *e = &d[hd.paletteAt + i * hd.entrySize];
+        table[i] = RGBCOLOR{e[0], e[1], e[2]};
     }
+    return static_cast<LONG>(count);
+}
 
-    // The pixel data of an uncompressed file must all be there.
+// The pixel data of an uncompressed file must all be there.
+Result check_uncompressed_size(const Header &hd, std::size_t have)
+{
+    const std::int64_t need = data_size(hd.width, hd.height, static_cast<LONG>(hd.bitcount));
+    if (need >= 0 && static_cast<std::uint64_t>(need) <= have) return ok();
+    return corrupt(kBmp, "truncated: " + std::to_string(hd.width) + " x " +
+                             std::to_string(hd.height) + " pixels need " +
+                             (need < 0 ? std::string("too many") : std::to_string(need)) +
+                             " bytes of pixel data, the file has " + std::to_string(have));
+}
+
+// Uncompressed rows: 16 and 32 bits through their bit-field masks into true
+// colour, the other depths copied as they are.
+void copy_uncompressed(std::span<const BYTE> d, std::size_t offBits, const Header &hd, HIMAGE h,
+                       RowOrder order)
+{
+    const LONG cx = static_cast<LONG>(hd.width);
+    const LONG cy = static_cast<LONG>(hd.height);
+    const LONG bits = hd.bitcount <= 8 ? static_cast<LONG>(hd.bitcount) : 24;
     const std::int64_t fileStride = ((hd.width * hd.bitcount + 31) / 32) * 4;
-    if (!rle) {
-        const std::int64_t need = data_size(hd.width, hd.height, static_cast<LONG>(hd.bitcount));
-        if (need < 0 || static_cast<std::uint64_t>(need) > d.size() - offBits) {
-            return corrupt(kBmp, "truncated: " + std::to_string(hd.width) + " x " +
-                                     std::to_string(hd.height) + " pixels need " +
-                                     (need < 0 ? std::string("too many") : std::to_string(need)) +
-                                     " bytes of pixel data, the file has " +
-                                     std::to_string(d.size() - offBits));
+    IMAGEINFO info;
+    PyxGetImageInfo(h, &info);
+    const Channel b(hd.masks[0]), g(hd.masks[1]), rr(hd.masks[2]);
+    for (LONG i = 0; i < cy; ++i) {
+        const BYTE *src =
+            &d[offBits + static_cast<std::size_t>(i) * static_cast<std::size_t>(fileStride)];
+        const LONG picRow = hd.topDown ? i : cy - 1 - i;
+        BYTE *dst = PyxGetImageDataAddr(h, image_row(picRow, cy, order));
+        if (hd.bitcount == 16 || hd.bitcount == 32) {
+            for (LONG x = 0; x < cx; ++x, dst += 3) {
+                const std::uint32_t px = hd.bitcount == 16 ? le16(src + 2 * x) : le32(src + 4 * x);
+                dst[0] = b(px);
+                dst[1] = g(px);
+                dst[2] = rr(px);
+            }
+        } else {
+            std::memcpy(dst, src, static_cast<std::size_t>(info.bytesperline));
+            clear_tail(dst, cx, bits, info.bytesperline);
         }
+    }
+}
+
+} // namespace
+
+Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder &image)
+{
+    if (d.size() < kFileHeader + 4 || d[0] != 'B' || d[1] != 'M') {
+        if (d.size() >= 2 && d[0] == 'B' && d[1] == 'M') return corrupt(kBmp, "truncated header");
+        return corrupt(kBmp, "not a BMP file");
+    }
+    const std::size_t offBits = le32(&d[10]);
+    Header hd;
+    if (Result r = read_header(d, hd); !r) return r;
+    if (Result r = check_header(hd, offBits, d.size()); !r) return r;
+    std::array<RGBCOLOR, 256> table{};
+    const LONG entries = read_colour_table(d, hd, offBits, table);
+    const bool rle = is_rle(hd);
+    if (!rle) {
+        if (Result r = check_uncompressed_size(hd, d.size() - offBits); !r) return r;
     }
 
     LONG bits = hd.bitcount <= 8 ? static_cast<LONG>(hd.bitcount) : 24;
@@ -286,31 +338,8 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     if (!r) return r;
     HIMAGE h = image.get();
     if (type == PYX_IMAGETYPE_PALETTE) set_palette(h, table.data(), entries);
-
-    const LONG cx = static_cast<LONG>(hd.width);
-    const LONG cy = static_cast<LONG>(hd.height);
     if (rle) return decode_rle(d, offBits, hd, h, options.order);
-
-    IMAGEINFO info;
-    PyxGetImageInfo(h, &info);
-    for (LONG i = 0; i < cy; ++i) {
-        const BYTE *src =
-            &d[offBits + static_cast<std::size_t>(i) * static_cast<std::size_t>(fileStride)];
-        const LONG picRow = hd.topDown ? i : cy - 1 - i;
-        BYTE *dst = PyxGetImageDataAddr(h, image_row(picRow, cy, options.order));
-        if (hd.bitcount == 16 || hd.bitcount == 32) {
-            const Channel b(hd.masks[0]), g(hd.masks[1]), rr(hd.masks[2]);
-            for (LONG x = 0; x < cx; ++x, dst += 3) {
-                const std::uint32_t px = hd.bitcount == 16 ? le16(src + 2 * x) : le32(src + 4 * x);
-                dst[0] = b(px);
-                dst[1] = g(px);
-                dst[2] = rr(px);
-            }
-        } else {
-            std::memcpy(dst, src, static_cast<std::size_t>(info.bytesperline));
-            clear_tail(dst, cx, bits, info.bytesperline);
-        }
-    }
+    copy_uncompressed(d, offBits, hd, h, options.order);
     return ok();
 }
 

@@ -150,6 +150,78 @@ class PngWriter
     PngContext &c_;
 };
 
+// The image's depth and type for a PNG's colour type and bit depth: 2-bit
+// pixels become 4-bit ones.
+void image_format(const PngHeader &h, LONG &bits, LONG &type)
+{
+    bits = 8;
+    type = PYX_IMAGETYPE_GRAY;
+    if (h.color == PNG_COLOR_TYPE_PALETTE) {
+        type = PYX_IMAGETYPE_PALETTE;
+        bits = h.depth == 2 ? 4 : h.depth;
+    } else if (h.color & PNG_COLOR_MASK_COLOR) {
+        type = PYX_IMAGETYPE_TRUECOLOR;
+        bits = 24;
+    } else if (h.depth == 1) {
+        type = PYX_IMAGETYPE_BILEVEL;
+        bits = 1;
+    } else if (h.depth == 2 || h.depth == 4) {
+        bits = 4;
+    }
+}
+
+void copy_palette(const PngHeader &h, HIMAGE img)
+{
+    std::array<RGBCOLOR, 256> map{};
+    for (int i = 0; i < h.palette && i < 256; ++i) {
+        map[static_cast<std::size_t>(i)] =
+            RGBCOLOR{h.colors[i].blue, h.colors[i].green, h.colors[i].red};
+    }
+    set_palette(img, map.data(), h.palette);
+}
+
+// 2-bit rows, read one byte a pixel, packed into the image's 4-bit rows;
+// gray levels 0..3 become 0, 5, 10, 15.
+void pack_2bit(const std::vector<png_bytep> &rows, HIMAGE img, const IMAGEINFO &info, LONG type,
+               RowOrder order)
+{
+    const int mul = type == PYX_IMAGETYPE_GRAY ? 5 : 1;
+    const LONG cy = info.cy;
+    for (LONG y = 0; y < cy; ++y) {
+        const BYTE *src = rows[static_cast<std::size_t>(y)];
+        BYTE *dst = PyxGetImageDataAddr(img, image_row(y, cy, order));
+        for (LONG x = 0; x < info.cx; ++x) {
+            const auto v = static_cast<BYTE>((src[x] & 3) * mul);
+            dst[x >> 1] = static_cast<BYTE>(dst[x >> 1] | ((x & 1) ? v : v << 4));
+        }
+    }
+}
+
+// The pixel rows, straight into the image's rows (2-bit files through a
+// buffer of one byte a pixel).
+Result read_pixels(PngContext &c, const PngHeader &h, HIMAGE img, LONG type, RowOrder order)
+{
+    IMAGEINFO info;
+    PyxGetImageInfo(img, &info);
+    const LONG cy = info.cy;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(cy));
+    std::vector<BYTE> packed;
+    if (h.depth == 2) {
+        if (h.rowBytes != h.width) return corrupt(kPng, "unexpected row size");
+        packed.resize(static_cast<std::size_t>(h.width) * h.height);
+        for (LONG y = 0; y < cy; ++y)
+            rows[static_cast<std::size_t>(y)] = &packed[static_cast<std::size_t>(y) * h.width];
+    } else {
+        if (h.rowBytes > static_cast<std::size_t>(info.bytesperline))
+            return corrupt(kPng, "unexpected row size");
+        for (LONG y = 0; y < cy; ++y)
+            rows[static_cast<std::size_t>(y)] = PyxGetImageDataAddr(img, image_row(y, cy, order));
+    }
+    if (!png_rows(&c, rows.data())) return corrupt(kPng, c.message);
+    if (h.depth == 2) pack_2bit(rows, img, info, type, order);
+    return ok();
+}
+
 } // namespace
 
 Result read_png(std::span<const BYTE> d, const ReadOptions &options, ImageHolder &image)
@@ -177,66 +249,14 @@ Result read_png(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
                                  std::to_string(d.size()) + " bytes");
     }
 
-    LONG bits = 8, type = PYX_IMAGETYPE_GRAY;
-    if (h.color == PNG_COLOR_TYPE_PALETTE) {
-        type = PYX_IMAGETYPE_PALETTE;
-        bits = h.depth == 2 ? 4 : h.depth;
-    } else if (h.color & PNG_COLOR_MASK_COLOR) {
-        type = PYX_IMAGETYPE_TRUECOLOR;
-        bits = 24;
-    } else if (h.depth == 1) {
-        type = PYX_IMAGETYPE_BILEVEL;
-        bits = 1;
-    } else if (h.depth == 2 || h.depth == 4) {
-        bits = 4;
-    }
+    LONG bits, type;
+    image_format(h, bits, type);
     const auto xres = static_cast<LONG>(h.xres > INT32_MAX ? 0 : h.xres);
     const auto yres = static_cast<LONG>(h.yres > INT32_MAX ? 0 : h.yres);
     Result r = create_image(kPng, h.width, h.height, bits, type, xres, yres, options, image);
     if (!r) return r;
-    HIMAGE img = image.get();
-    IMAGEINFO info;
-    PyxGetImageInfo(img, &info);
-
-    if (type == PYX_IMAGETYPE_PALETTE && h.palette > 0) {
-        std::array<RGBCOLOR, 256> map{};
-        for (int i = 0; i < h.palette && i < 256; ++i) {
-            map[static_cast<std::size_t>(i)] =
-                RGBCOLOR{h.colors[i].blue, h.colors[i].green, h.colors[i].red};
-        }
-        set_palette(img, map.data(), h.palette);
-    }
-
-    const LONG cy = info.cy;
-    std::vector<png_bytep> rows(static_cast<std::size_t>(cy));
-    std::vector<BYTE> packed; // 2-bit files: one byte a pixel, repacked below
-    if (h.depth == 2) {
-        if (h.rowBytes != h.width) return corrupt(kPng, "unexpected row size");
-        packed.resize(static_cast<std::size_t>(h.width) * h.height);
-        for (LONG y = 0; y < cy; ++y)
-            rows[static_cast<std::size_t>(y)] = &packed[static_cast<std::size_t>(y) * h.width];
-    } else {
-        if (h.rowBytes > static_cast<std::size_t>(info.bytesperline))
-            return corrupt(kPng, "unexpected row size");
-        for (LONG y = 0; y < cy; ++y) {
-            rows[static_cast<std::size_t>(y)] =
-                PyxGetImageDataAddr(img, image_row(y, cy, options.order));
-        }
-    }
-    if (!png_rows(&c, rows.data())) return corrupt(kPng, c.message);
-
-    if (h.depth == 2) {
-        const int mul = type == PYX_IMAGETYPE_GRAY ? 5 : 1; // 0..3 -> 0, 5, 10, 15
-        for (LONG y = 0; y < cy; ++y) {
-            const BYTE *src = rows[static_cast<std::size_t>(y)];
-            BYTE *dst = PyxGetImageDataAddr(img, image_row(y, cy, options.order));
-            for (LONG x = 0; x < info.cx; ++x) {
-                const auto v = static_cast<BYTE>((src[x] & 3) * mul);
-                dst[x >> 1] = static_cast<BYTE>(dst[x >> 1] | ((x & 1) ? v : v << 4));
-            }
-        }
-    }
-    return ok();
+    if (type == PYX_IMAGETYPE_PALETTE && h.palette > 0) copy_palette(h, image.get());
+    return read_pixels(c, h, image.get(), type, options.order);
 }
 
 namespace {

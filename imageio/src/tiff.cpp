@@ -215,6 +215,130 @@ LONG to_ppm(float res, std::uint16_t unit)
     return ppm < 1 || ppm > INT32_MAX ? 0 : static_cast<LONG>(std::lround(ppm));
 }
 
+// What the directory says about the image, and how the reader takes it:
+// rows of gray, palette or RGB samples directly, anything else through
+// libtiff's RGBA reader.
+struct Layout
+{
+    std::uint32_t w = 0, hgt = 0;
+    std::uint16_t bps = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    LONG xres = 0, yres = 0;
+    bool grayFile = false, gray = false, palette = false, rgb = false;
+    LONG bits = 24, type = PYX_IMAGETYPE_TRUECOLOR;
+};
+
+Result read_layout(TIFF *t, const TiffMemory &m, Layout &l)
+{
+    std::uint16_t unit = RESUNIT_INCH;
+    float xr = 0, yr = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &l.w) ||
+        !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &l.hgt)) {
+        return tiff_error(m, "no image size");
+    }
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &l.planar);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &l.photometric)) {
+        l.photometric = l.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    }
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &xr)) l.xres = to_ppm(xr, unit);
+    if (TIFFGetField(t, TIFFTAG_YRESOLUTION, &yr)) l.yres = to_ppm(yr, unit);
+    if (l.w == 0 || l.hgt == 0) {
+        return corrupt(kTiff, "the image has no pixels (width " + std::to_string(l.w) +
+                                  ", height " + std::to_string(l.hgt) + ")");
+    }
+
+    const std::uint16_t bps = l.bps, spp = l.spp;
+    l.grayFile = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool rows = !TIFFIsTiled(t) && (l.planar == PLANARCONFIG_CONTIG || spp == 1);
+    l.gray = rows && l.grayFile &&
+             ((spp == 1 && (bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16)) ||
+              (spp > 1 && (bps == 8 || bps == 16)));
+    l.palette = rows && l.photometric == PHOTOMETRIC_PALETTE && spp == 1 &&
+                (bps == 1 || bps == 2 || bps == 4 || bps == 8);
+    l.rgb = rows && l.photometric == PHOTOMETRIC_RGB && spp >= 3 && (bps == 8 || bps == 16);
+    if (l.gray) {
+        l.bits = spp > 1 || bps >= 8 ? 8 : (bps == 1 ? 1 : 4);
+        l.type = l.bits == 1 ? PYX_IMAGETYPE_BILEVEL : PYX_IMAGETYPE_GRAY;
+    } else if (l.palette) {
+        l.bits = bps == 2 ? 4 : bps;
+        l.type = PYX_IMAGETYPE_PALETTE;
+    }
+    return ok();
+}
+
+Result copy_colour_map(TIFF *t, const TiffMemory &m, std::uint16_t bps, HIMAGE img)
+{
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (!TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue))
+        return tiff_error(m, "palette file without a colour map");
+    const std::size_t n = std::size_t{1} << bps;
+    // Some writers store 8-bit values in the 16-bit map.
+    bool eight = true;
+    for (std::size_t i = 0; i < n; ++i)
+        eight = eight && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+    std::array<RGBCOLOR, 256> map{};
+    auto v = [&](std::uint16_t s) { return static_cast<BYTE>(eight ? s : s >> 8); };
+    for (std::size_t i = 0; i < n; ++i) map[i] = RGBCOLOR{v(blue[i]), v(green[i]), v(red[i])};
+    set_palette(img, map.data(), static_cast<LONG>(n));
+    return ok();
+}
+
+// One scanline s of `expect` bytes into an image row.
+void convert_row(const Layout &l, const BYTE *s, std::size_t expect, BYTE *row)
+{
+    const std::uint32_t w = l.w;
+    const std::uint16_t bps = l.bps, spp = l.spp;
+    const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
+    if (l.rgb) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(x) * spp;
+            for (int c = 0; c < 3; ++c) {
+                row[3 * x + 2 - static_cast<std::uint32_t>(c)] =
+                    bps == 8 ? s[i + static_cast<std::size_t>(c)]
+                             : sample16(s, i + static_cast<std::size_t>(c));
+            }
+        }
+    } else if (l.bits == 8 && (spp > 1 || bps == 16)) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(x) * spp;
+            const BYTE v = bps == 16 ? sample16(s, i) : s[i];
+            row[x] = invert ? static_cast<BYTE>(255 - v) : v;
+        }
+    } else if (bps == 2) {
+        const int mul = l.gray ? 5 : 1;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const unsigned v2 = (s[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+            auto v = static_cast<BYTE>((invert ? 3 - v2 : v2) * static_cast<unsigned>(mul));
+            row[x >> 1] = static_cast<BYTE>(row[x >> 1] | ((x & 1) ? v : v << 4));
+        }
+    } else {
+        for (std::size_t i = 0; i < expect; ++i) row[i] = invert ? static_cast<BYTE>(~s[i]) : s[i];
+        const std::uint64_t usedBits =
+            static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(l.bits);
+        if (usedBits % 8) row[expect - 1] &= static_cast<BYTE>(0xFF << (8 - usedBits % 8));
+    }
+}
+
+Result read_scanlines(TIFF *t, const TiffMemory &m, const Layout &l, HIMAGE img, RowOrder order)
+{
+    const tmsize_t lineSize = TIFFScanlineSize(t);
+    const std::uint64_t expect = (static_cast<std::uint64_t>(l.w) * l.bps * l.spp + 7) / 8;
+    if (lineSize <= 0 || static_cast<std::uint64_t>(lineSize) < expect)
+        return tiff_error(m, "bad row size");
+    std::vector<BYTE> line(static_cast<std::size_t>(lineSize));
+    const LONG cy = static_cast<LONG>(l.hgt);
+    for (LONG y = 0; y < cy; ++y) {
+        if (TIFFReadScanline(t, line.data(), static_cast<std::uint32_t>(y), 0) < 0) {
+            return tiff_error(m, "cannot read the rows");
+        }
+        convert_row(l, line.data(), static_cast<std::size_t>(expect),
+                    PyxGetImageDataAddr(img, image_row(y, cy, order)));
+    }
+    return ok();
+}
+
 } // namespace
 
 Result read_tiff(std::span<const BYTE> d, const ReadOptions &options, ImageHolder &image)
@@ -230,114 +354,20 @@ Result read_tiff(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
     if (!tif) return tiff_error(m, "not a TIFF file");
     TIFF *t = tif.get();
 
-    std::uint32_t w = 0, hgt = 0;
-    std::uint16_t bps = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG,
-                  unit = RESUNIT_INCH;
-    float xr = 0, yr = 0;
-    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &hgt)) {
-        return tiff_error(m, "no image size");
-    }
-    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)) {
-        photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    }
-    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
-    LONG xres = 0, yres = 0;
-    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &xr)) xres = to_ppm(xr, unit);
-    if (TIFFGetField(t, TIFFTAG_YRESOLUTION, &yr)) yres = to_ppm(yr, unit);
-    if (w == 0 || hgt == 0) {
-        return corrupt(kTiff, "the image has no pixels (width " + std::to_string(w) + ", height " +
-                                  std::to_string(hgt) + ")");
-    }
-
-    const bool grayFile =
-        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    const bool rows = !TIFFIsTiled(t) && (planar == PLANARCONFIG_CONTIG || spp == 1);
-    const bool gray = rows && grayFile &&
-                      ((spp == 1 && (bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16)) ||
-                       (spp > 1 && (bps == 8 || bps == 16)));
-    const bool palette = rows && photometric == PHOTOMETRIC_PALETTE && spp == 1 &&
-                         (bps == 1 || bps == 2 || bps == 4 || bps == 8);
-    const bool rgb = rows && photometric == PHOTOMETRIC_RGB && spp >= 3 && (bps == 8 || bps == 16);
-    if (!gray && !palette && !rgb) {
-        return read_rgba(t, m, w, hgt, grayFile, xres, yres, options, image);
-    }
-
-    LONG bits = 24, type = PYX_IMAGETYPE_TRUECOLOR;
-    if (gray) {
-        bits = spp > 1 || bps >= 8 ? 8 : (bps == 1 ? 1 : 4);
-        type = bits == 1 ? PYX_IMAGETYPE_BILEVEL : PYX_IMAGETYPE_GRAY;
-    } else if (palette) {
-        bits = bps == 2 ? 4 : bps;
-        type = PYX_IMAGETYPE_PALETTE;
+    Layout l;
+    if (Result r = read_layout(t, m, l); !r) return r;
+    if (!l.gray && !l.palette && !l.rgb) {
+        return read_rgba(t, m, l.w, l.hgt, l.grayFile, l.xres, l.yres, options, image);
     }
     // The rows must be there (or compressed from what is there): libtiff
     // checks strip sizes against the file when it reads them.
-    Result r = create_image(kTiff, w, hgt, bits, type, xres, yres, options, image);
+    Result r = create_image(kTiff, l.w, l.hgt, l.bits, l.type, l.xres, l.yres, options, image);
     if (!r) return r;
     HIMAGE img = image.get();
-
-    if (palette) {
-        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        if (!TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue))
-            return tiff_error(m, "palette file without a colour map");
-        const std::size_t n = std::size_t{1} << bps;
-        // Some writers store 8-bit values in the 16-bit map.
-        bool eight = true;
-        for (std::size_t i = 0; i < n; ++i)
-            eight = eight && red[i] < 256 && green[i] < 256 && blue[i] < 256;
-        std::array<RGBCOLOR, 256> map{};
-        auto v = [&](std::uint16_t s) { return static_cast<BYTE>(eight ? s : s >> 8); };
-        for (std::size_t i = 0; i < n; ++i) map[i] = RGBCOLOR{v(blue[i]), v(green[i]), v(red[i])};
-        set_palette(img, map.data(), static_cast<LONG>(n));
+    if (l.palette) {
+        if (Result e = copy_colour_map(t, m, l.bps, img); !e) return e;
     }
-
-    const tmsize_t lineSize = TIFFScanlineSize(t);
-    const std::uint64_t expect = (static_cast<std::uint64_t>(w) * bps * spp + 7) / 8;
-    if (lineSize <= 0 || static_cast<std::uint64_t>(lineSize) < expect)
-        return tiff_error(m, "bad row size");
-    std::vector<BYTE> line(static_cast<std::size_t>(lineSize));
-    const LONG cy = static_cast<LONG>(hgt);
-    const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
-    for (LONG y = 0; y < cy; ++y) {
-        if (TIFFReadScanline(t, line.data(), static_cast<std::uint32_t>(y), 0) < 0) {
-            return tiff_error(m, "cannot read the rows");
-        }
-        BYTE *row = PyxGetImageDataAddr(img, image_row(y, cy, options.order));
-        const BYTE *s = line.data();
-        if (rgb) {
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const std::size_t i = static_cast<std::size_t>(x) * spp;
-                for (int c = 0; c < 3; ++c) {
-                    row[3 * x + 2 - static_cast<std::uint32_t>(c)] =
-                        bps == 8 ? s[i + static_cast<std::size_t>(c)]
-                                 : sample16(s, i + static_cast<std::size_t>(c));
-                }
-            }
-        } else if (bits == 8 && (spp > 1 || bps == 16)) {
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const std::size_t i = static_cast<std::size_t>(x) * spp;
-                const BYTE v = bps == 16 ? sample16(s, i) : s[i];
-                row[x] = invert ? static_cast<BYTE>(255 - v) : v;
-            }
-        } else if (bps == 2) {
-            const int mul = gray ? 5 : 1;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const unsigned v2 = (s[x >> 2] >> (6 - 2 * (x & 3))) & 3;
-                auto v = static_cast<BYTE>((invert ? 3 - v2 : v2) * static_cast<unsigned>(mul));
-                row[x >> 1] = static_cast<BYTE>(row[x >> 1] | ((x & 1) ? v : v << 4));
-            }
-        } else {
-            const std::size_t n = static_cast<std::size_t>(expect);
-            for (std::size_t i = 0; i < n; ++i) row[i] = invert ? static_cast<BYTE>(~s[i]) : s[i];
-            const std::uint64_t usedBits =
-                static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(bits);
-            if (usedBits % 8) row[n - 1] &= static_cast<BYTE>(0xFF << (8 - usedBits % 8));
-        }
-    }
-    return ok();
+    return read_scanlines(t, m, l, img, options.order);
 }
 
 Result write_tiff(const Source &src, const WriteOptions &, std::vector<BYTE> &out)

@@ -320,3 +320,40 @@ TEST(ColourGolden, ColormapModelsNearestAverage)
     EXPECT_EQ(rgb, 0x56D5EE41u);
     EXPECT_EQ(average, 0xA815EB2Du);
 }
+
+// Running out of memory in the colour-map file functions is PYXERR_NOMEM,
+// never an exception through the C interface. The calls run in a child
+// process whose address space is limited to what it already uses, with the
+// heap's free blocks of 64 KiB and more taken first, so their 256 KiB buffers
+// cannot be had (small ones, such as the FILE's, still can).
+#include <sys/resource.h>
+#include <unistd.h>
+
+TEST(ColorMapFile, OutOfMemoryIsAnErrorCode)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit would leave";
+#else
+    const zevtest::TempDir tmp;
+    const std::string path = tmp.file("full.pal");
+    const std::vector<RGBCOLOR> map(0xFFFF, RGBCOLOR{1, 2, 3});
+    ASSERT_EQ(PyxSaveColorMap(path.c_str(), 0xFFFF, map.data()), 0);
+    const std::string again = tmp.file("full-again.pal");
+    auto limited_calls = [&] {
+        std::size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + (64 << 10), used + (64 << 10)};
+        setrlimit(RLIMIT_AS, &limit);
+        void *volatile taken = nullptr; // kept, so the loop is not optimised away
+        do taken = std::malloc(64 << 10);
+        while (taken);
+        LONG count = -1;
+        RGBCOLOR *loaded = nullptr;
+        const LONG load = PyxLoadColorMap(path.c_str(), &count, &loaded);
+        const LONG save = PyxSaveColorMap(again.c_str(), 0xFFFF, map.data());
+        std::_Exit(load == PYXERR_NOMEM && loaded == nullptr && save == PYXERR_NOMEM ? 0 : 1);
+    };
+    EXPECT_EXIT(limited_calls(), testing::ExitedWithCode(0), "");
+#endif
+}

@@ -56,7 +56,7 @@ double psnr(const std::vector<double> &a, const std::vector<double> &b)
 struct Case
 {
     BYTE family;
-    const zevhost::ModeName *mode;
+    zevhost::ModeName mode;
     int dpi; // family 1 lists each resolution
 };
 
@@ -65,13 +65,13 @@ std::vector<Case> cases()
     std::vector<Case> out;
     for (BYTE family : spimstk::kFamilies) {
         const USHORT offered = spimstk::offered_modes(family, 7);
-        for (const zevhost::ModeName &m : zevhost::mode_names()) {
+        for (const zevhost::ModeName &m : zevhost::mode_names(&ZevQueryScanModes)) {
             if (family == 1) {
                 if (m.bit == SPIMODE_COLOR16M || m.bit == SPIMODE_GRAY256 ||
                     m.bit == SPIMODE_MONO_TXT)
-                    out.push_back({family, &m, 100});
+                    out.push_back({family, m, 100});
             } else if (offered & m.bit) {
-                out.push_back({family, &m, 0});
+                out.push_back({family, m, 0});
             }
         }
     }
@@ -90,15 +90,15 @@ TEST_F(EndToEnd, EveryModeOfEveryFamilyGivesBackThePage)
     const auto all = cases();
     ASSERT_GE(all.size(), 10u);
     for (const Case &c : all) {
-        SCOPED_TRACE("family " + std::to_string(c.family) + " mode " + c.mode->name);
+        SCOPED_TRACE("family " + std::to_string(c.family) + " mode " + c.mode.name);
         TearDown();
         SetUp();
         auto cfg = config(7, c.family);
         cfg.pagePath = pagePath;
-        if (c.family == 9) cfg.switchMode = c.mode->bit;
+        if (c.family == 9) cfg.switchMode = c.mode.bit;
         ASSERT_NO_FATAL_FAILURE(start(cfg, false));
         zevhost::ScanOptions opt;
-        opt.mode = c.mode->name;
+        opt.mode = c.mode.name;
         opt.resolution = c.dpi;
         opt.widthMM = 40;
         opt.lengthMM = 30;
@@ -120,7 +120,7 @@ TEST_F(EndToEnd, EveryModeOfEveryFamilyGivesBackThePage)
         std::vector<double> got, want;
         double meanGot = 0, meanWant = 0;
         long agree = 0, judged = 0;
-        const bool lineArt = c.mode->bit == SPIMODE_MONO_TXT || c.mode->bit == SPIMODE_COLOR_TXT;
+        const bool lineArt = c.mode.bit == SPIMODE_MONO_TXT || c.mode.bit == SPIMODE_COLOR_TXT;
         // Line art thresholds at 128; a sample well away from it must land
         // on its side.
         auto judge = [&](double level, bool set) {
@@ -163,7 +163,7 @@ TEST_F(EndToEnd, EveryModeOfEveryFamilyGivesBackThePage)
             ASSERT_GT(judged, 1000);
             EXPECT_GT(double(agree) / double(judged), 0.97);
         } else if (!got.empty()) {
-            const bool coarse = c.mode->bit == SPIMODE_COLOR4K || c.mode->bit == SPIMODE_GRAY16;
+            const bool coarse = c.mode.bit == SPIMODE_COLOR4K || c.mode.bit == SPIMODE_GRAY16;
             EXPECT_GT(psnr(got, want), coarse ? 26.0 : 30.0);
         } else {
             EXPECT_NEAR(meanGot / meanWant, 1.0, 0.2);

@@ -173,6 +173,27 @@ TEST_F(HostTest, FailingScannerGivesAMessageAndAFailure)
     EXPECT_EQ(boxes.back().text, "Fehler an Scanner.");
 }
 
+// The scan job presses Esc in a long warm-up when told to, and the scan
+// follows at once; without the cut the warm-up outlasts the job's time.
+TEST_F(HostTest, ScanJobCutsTheWarmUpShort)
+{
+    for (const int cut : {3, -1}) {
+        SCOPED_TRACE(cut);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(start(config(), false));
+        zevhost::ScanOptions opt;
+        opt.warmUp = 1;
+        opt.warmUpFirst = 120;
+        opt.cutWarmUpAfter = cut;
+        opt.lengthMM = 10;
+        opt.maxSeconds = 60;
+        std::string error;
+        EXPECT_EQ(zevhost::run_scan(*host, opt, &error), cut >= 0 ? 0 : 1) << error;
+        EXPECT_EQ(host->images().size(), cut >= 0 ? 1u : 0u);
+    }
+}
+
 TEST_F(HostTest, ScriptOfUserActions)
 {
     ASSERT_NO_FATAL_FAILURE(start(config(), false));

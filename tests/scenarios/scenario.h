@@ -1,6 +1,7 @@
 // scenario.h -- the host with the scanner module linked in, the simulated
 // scanner on a manual clock and the window system on the virtual clock, in
-// a private folder per test process.
+// a private folder per test process. The host sees only the module's public
+// headers; the tests look into the module's record as well (scnmod.h).
 #pragma once
 
 #include "spimstk/testdir.h"
@@ -9,6 +10,7 @@
 #include <host.h>
 #include <pmgpi.h>
 #include <pmsim.h>
+#include <scnmod.h>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,7 @@ class Scenario : public ::testing::Test
     {
         std::string error;
         ASSERT_TRUE(host->install_scanner(c, &error)) << error;
-        ASSERT_TRUE(host->init_module(&ZevInit, &error)) << error;
+        ASSERT_TRUE(host->init_module(&ZevInit, &ZevQueryScanModes, &error)) << error;
         if (open) {
             host->open_scanner();
             ASSERT_TRUE(host->scanner_frame());

@@ -1,12 +1,17 @@
 // Tests of the scan-line conversion routines: the worked examples, output
-// lengths, the cut to the row, and the dispatch by family, mode and
-// resolution.
+// lengths, the cut to the row, fast against plain paths, two threads
+// against one, and the dispatch by family, mode and resolution.
 
 #include <gtest/gtest.h>
 
 #include "expand.h"
 
+#include <spi.h>
+
+#include <atomic>
+#include <latch>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,7 +24,8 @@ Bytes run(LINEPROC proc, const Bytes &line, ULONG cap = 1u << 20)
 {
     Bytes src(line);
     Bytes dst(std::min<ULONG>(cap, 1u << 20), 0xEE);
-    const ULONG written = proc(dst.data(), src.data(), static_cast<ULONG>(src.size()), static_cast<ULONG>(dst.size()));
+    const ULONG written = proc(dst.data(), src.data(), static_cast<ULONG>(src.size()),
+                               static_cast<ULONG>(dst.size()));
     EXPECT_LE(written, dst.size());
     dst.resize(written);
     return dst;
@@ -32,11 +38,15 @@ Bytes iota_line(ULONG n, BYTE start = 0)
     return b;
 }
 
-struct Px {
+struct Px
+{
     BYTE b, g, r;
     bool operator==(const Px &) const = default;
 };
-Px px(const Bytes &row, size_t k) { return {row[3 * k], row[3 * k + 1], row[3 * k + 2]}; }
+Px px(const Bytes &row, size_t k)
+{
+    return {row[3 * k], row[3 * k + 1], row[3 * k + 2]};
+}
 
 TEST(ExpandColour, TripletExamples)
 {
@@ -48,7 +58,8 @@ TEST(ExpandColour, TripletExamples)
     EXPECT_EQ(run(expand_c8, {1, 2, 3, 4}), (Bytes{3, 2, 1, 3, 2, 4}));
     // expand_c4 with one byte left: one more pixel as the first of a group;
     // its blue sample (past the line) is the previous group's last blue.
-    EXPECT_EQ(run(expand_c4, {0x12, 0x34, 0x56, 0x78}), (Bytes{0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x80, 0x70}));
+    EXPECT_EQ(run(expand_c4, {0x12, 0x34, 0x56, 0x78}),
+              (Bytes{0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x80, 0x70}));
 }
 
 TEST(ExpandColour, StreamExamples)
@@ -69,7 +80,8 @@ TEST(ExpandColour, StreamExamples)
 
     out = run(expand_c8_500, s);
     ASSERT_EQ(out.size(), 15u * 3);
-    EXPECT_EQ(px(out, 1), (Px{s[2], static_cast<BYTE>((s[1] + s[3]) / 2), static_cast<BYTE>((s[0] + s[4]) / 2)}));
+    EXPECT_EQ(px(out, 1), (Px{s[2], static_cast<BYTE>((s[1] + s[3]) / 2),
+                              static_cast<BYTE>((s[0] + s[4]) / 2)}));
     EXPECT_EQ(px(out, 14).r, s[16 + 4]); // P(3) of the last group
 
     // 300 dpi drops every fourth position and needs no look-ahead.
@@ -80,14 +92,16 @@ TEST(ExpandColour, StreamExamples)
     // 600 dpi, last whole group: A(0) and P(1) take red s[i] without a mean.
     out = run(expand_c8_600, Bytes(s.begin(), s.begin() + 8));
     ASSERT_EQ(out.size(), 6u * 3);
-    EXPECT_EQ(px(out, 1), (Px{s[2], static_cast<BYTE>((s[1] + s[3]) / 2), static_cast<BYTE>((s[0] + s[4]) / 2)}));
+    EXPECT_EQ(px(out, 1), (Px{s[2], static_cast<BYTE>((s[1] + s[3]) / 2),
+                              static_cast<BYTE>((s[0] + s[4]) / 2)}));
     EXPECT_EQ(px(out, 4).r, s[4]);
     EXPECT_EQ(px(out, 5).r, s[4]);
 
     // 700 dpi: 7 pixels per group; A(1) of an odd position means blue.
     out = run(expand_c8_700, Bytes(s.begin(), s.begin() + 16));
     ASSERT_EQ(out.size(), 14u * 3);
-    EXPECT_EQ(px(out, 3), (Px{static_cast<BYTE>((s[2] + s[6]) / 2), static_cast<BYTE>((s[3] + s[5]) / 2), s[4]}));
+    EXPECT_EQ(px(out, 3), (Px{static_cast<BYTE>((s[2] + s[6]) / 2),
+                              static_cast<BYTE>((s[3] + s[5]) / 2), s[4]}));
     EXPECT_EQ(px(out, 12).r, s[12]);
     EXPECT_EQ(px(out, 13).r, s[12]);
 }
@@ -100,7 +114,8 @@ TEST(ExpandColour, StreamRemainders)
     Bytes out = run(expand_c8_300, s);
     ASSERT_EQ(out.size(), 6u * 3);
     EXPECT_EQ(px(out, 4), (Px{s[10], s[11], s[8]}));
-    EXPECT_EQ(px(out, 5), (Px{s[10], s[11], s[12]})); // green s[13] and blue s[14] lie past the line
+    EXPECT_EQ(px(out, 5),
+              (Px{s[10], s[11], s[12]})); // green s[13] and blue s[14] lie past the line
 
     // 700 with r = 4: P(0), then A(0) and P(1), both with red from s[i].
     out = run(expand_c8_700, iota_line(12, 1));
@@ -118,7 +133,8 @@ TEST(ExpandGray, Patterns)
     EXPECT_EQ(run(expand_m8_600, {1, 2, 3, 4, 5, 6, 7}), (Bytes{1, 1, 2, 2, 3, 4, 5, 5, 6, 6, 7}));
     EXPECT_EQ(run(expand_m8_500, {1, 2, 3, 4, 5, 6, 7}), (Bytes{1, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(run(expand_m8_700, {1, 2, 3, 4, 5}), (Bytes{1, 1, 2, 2, 3, 3, 4, 5, 5}));
-    EXPECT_EQ(run(expand_m8_700, {1, 2, 3, 4, 5, 6, 7}), (Bytes{1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6, 7}));
+    EXPECT_EQ(run(expand_m8_700, {1, 2, 3, 4, 5, 6, 7}),
+              (Bytes{1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6, 7}));
     EXPECT_EQ(run(expand_m8_800, {1, 2, 3}), (Bytes{1, 1, 2, 2, 3, 3, 3, 3}));
     EXPECT_EQ(run(expand_m6, {63, 1, 0, 32}), (Bytes{252, 4, 0, 128}));
     EXPECT_EQ(run(expand_m4, {1, 2, 3}), Bytes{});
@@ -146,7 +162,8 @@ TEST(ExpandColour, HalftoneBitPlanes)
 
 TEST(DitherColor, WholeImageInPlace)
 {
-    struct Case {
+    struct Case
+    {
         Bytes in, out;
     } cases[] = {
         {{0x80, 0x00, 0x00, 0xAA}, {0x10, 0x00, 0x00, 0x00}},
@@ -184,7 +201,8 @@ TEST(Type1, GraySelectionByResolution)
     // Raw pixels with gray values 0, 40, 80, 120 (b1 carries it: 9/16 weight
     // and 2/16 + 5/16 on the others, all the same value).
     Bytes line;
-    for (int g : {0, 40, 80, 120}) line.insert(line.end(), {static_cast<BYTE>(g), static_cast<BYTE>(g), static_cast<BYTE>(g)});
+    for (int g : {0, 40, 80, 120})
+        line.insert(line.end(), {static_cast<BYTE>(g), static_cast<BYTE>(g), static_cast<BYTE>(g)});
     const Bytes all = run(cg8400t_m8_400, line);
     ASSERT_EQ(all, (Bytes{0, 10, 30, 40, 50, 70, 80, 90, 110, 120}));
     EXPECT_EQ(run(cg8400t_m8_200, line), (Bytes{0, 30, 50, 80, 110}));
@@ -206,13 +224,13 @@ TEST(Type1, GraySelectionByResolution)
 // the output cut to a smaller row is exactly the start of the full output,
 // and the row beyond what was written is left as it was.
 const LINEPROC kAllRoutines[] = {
-        copy_line,      expand_c8,      expand_c8_300,  expand_c8_400,  expand_c8_500,  expand_c8_600,
-        expand_c8_700,  expand_c8_800,  expand_c6,      expand_c4,      expand_c4_300,  expand_c4_400,
-        expand_c4_500,  expand_c4_600,  expand_c4_700,  expand_c4_800,  expand_c1,      expand_m8_500,
-        expand_m8_600,  expand_m8_700,  expand_m8_800,  expand_m6,      expand_m4_500,  expand_m4_600,
-        expand_m4_700,  expand_m4_800,  cg8400t_c8_100, cg8400t_c8_200, cg8400t_c8_300, cg8400t_c8_400,
-        cg8400t_m8_100, cg8400t_m8_200, cg8400t_m8_300, cg8400t_m8_400, cg8400t_m1_100, cg8400t_m1_200,
-        cg8400t_m1_300, cg8400t_m1_400,
+    copy_line,      expand_c8,      expand_c8_300,  expand_c8_400,  expand_c8_500,  expand_c8_600,
+    expand_c8_700,  expand_c8_800,  expand_c6,      expand_c4,      expand_c4_300,  expand_c4_400,
+    expand_c4_500,  expand_c4_600,  expand_c4_700,  expand_c4_800,  expand_c1,      expand_m8_500,
+    expand_m8_600,  expand_m8_700,  expand_m8_800,  expand_m6,      expand_m4_500,  expand_m4_600,
+    expand_m4_700,  expand_m4_800,  cg8400t_c8_100, cg8400t_c8_200, cg8400t_c8_300, cg8400t_c8_400,
+    cg8400t_m8_100, cg8400t_m8_200, cg8400t_m8_300, cg8400t_m8_400, cg8400t_m1_100, cg8400t_m1_200,
+    cg8400t_m1_300, cg8400t_m1_400,
 };
 
 TEST(LineRoutines, CutToTheRowAndNothingBeyond)
@@ -228,8 +246,10 @@ TEST(LineRoutines, CutToTheRowAndNothingBeyond)
                 Bytes row(cap + 16, 0xA5);
                 const ULONG w = proc(row.data(), src.data(), n, cap);
                 ASSERT_EQ(w, std::min<size_t>(full.size(), cap)) << "n=" << n << " cap=" << cap;
-                ASSERT_TRUE(std::equal(row.begin(), row.begin() + w, full.begin())) << "n=" << n << " cap=" << cap;
-                for (size_t j = w; j < row.size(); ++j) ASSERT_EQ(row[j], 0xA5) << "n=" << n << " cap=" << cap;
+                ASSERT_TRUE(std::equal(row.begin(), row.begin() + w, full.begin()))
+                    << "n=" << n << " cap=" << cap;
+                for (size_t j = w; j < row.size(); ++j)
+                    ASSERT_EQ(row[j], 0xA5) << "n=" << n << " cap=" << cap;
             }
         }
     }
@@ -241,7 +261,8 @@ TEST(LineRoutines, CutToTheRowAndNothingBeyond)
 // the same count and leave the same bytes of the row untouched.
 TEST(LineRoutines, FastPathsMatchScalarCode)
 {
-    struct Restore {
+    struct Restore
+    {
         ~Restore() { scn_line_fast_paths(true); }
     } restore;
     std::mt19937 rng(11);
@@ -254,7 +275,8 @@ TEST(LineRoutines, FastPathsMatchScalarCode)
             Bytes line(n);
             for (auto &b : line) b = static_cast<BYTE>(rng());
             const ULONG wide = 8 * n + 64;
-            const ULONG cuts[] = {wide, static_cast<ULONG>(rng() % wide), static_cast<ULONG>(rng() % 64),
+            const ULONG cuts[] = {wide, static_cast<ULONG>(rng() % wide),
+                                  static_cast<ULONG>(rng() % 64),
                                   static_cast<ULONG>(rng() % (3 * n + 1))};
             for (ULONG cap : cuts) {
                 Bytes rows[2];
@@ -272,37 +294,102 @@ TEST(LineRoutines, FastPathsMatchScalarCode)
     }
 }
 
+// Two threads converting at the same time, each its own lines into its own
+// rows with every routine in turn, get exactly the bytes one thread gets
+// alone: no routine keeps working space that the threads would share. Both
+// threads run the routines in the same order so that each routine (and its
+// working lines) is busy in both at once.
+TEST(LineRoutines, TwoThreadsConvertLikeOne)
+{
+    struct Job
+    {
+        LINEPROC proc;
+        Bytes line;
+        Bytes expect;
+    };
+    std::mt19937 rng(23);
+    std::vector<Job> jobs[2];
+    for (auto &list : jobs)
+        for (LINEPROC proc : kAllRoutines)
+            for (ULONG n : {17u, 333u, 1650u, 4097u}) {
+                Bytes line(n);
+                for (auto &b : line) b = static_cast<BYTE>(rng());
+                Bytes expect = run(proc, line, 8 * n + 64); // room for any routine's output
+                list.push_back({proc, std::move(line), std::move(expect)});
+            }
+
+    std::atomic<int> mismatches{0};
+    std::latch start(2);
+    auto convert = [&](const std::vector<Job> &list) {
+        start.arrive_and_wait();
+        for (int round = 0; round < 8; ++round)
+            for (const Job &job : list) {
+                Bytes row(job.expect.size() + 16, 0x5A);
+                const ULONG written =
+                    job.proc(row.data(), job.line.data(), static_cast<ULONG>(job.line.size()),
+                             static_cast<ULONG>(job.expect.size()));
+                row.resize(written);
+                if (row != job.expect) ++mismatches;
+            }
+    };
+    std::thread first(convert, std::cref(jobs[0])), second(convert, std::cref(jobs[1]));
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
 TEST(LineRoutines, OutputLengths)
 {
-    struct Case {
+    struct Case
+    {
         LINEPROC proc;
         ULONG n, bytes;
     } cases[] = {
-        {expand_c8, 10, 12},      {expand_c6, 9, 9},         {expand_c4, 9, 18},       {expand_c4, 10, 21},
-        {expand_c8_300, 16, 18},  {expand_c8_400, 16, 24},   {expand_c8_500, 16, 30},  {expand_c8_600, 16, 36},
-        {expand_c8_700, 16, 42},  {expand_c8_800, 16, 48},   {expand_m8_800, 5, 12},   {expand_m8_500, 8, 10},
-        {cg8400t_c8_400, 12, 30}, {cg8400t_c8_200, 12, 15},  {cg8400t_m8_300, 30, 21}, {expand_c1, 6, 8},
-        {expand_c4_400, 8, 24},   {expand_m4_500, 4, 5},
+        {expand_c8, 10, 12},      {expand_c6, 9, 9},        {expand_c4, 9, 18},
+        {expand_c4, 10, 21},      {expand_c8_300, 16, 18},  {expand_c8_400, 16, 24},
+        {expand_c8_500, 16, 30},  {expand_c8_600, 16, 36},  {expand_c8_700, 16, 42},
+        {expand_c8_800, 16, 48},  {expand_m8_800, 5, 12},   {expand_m8_500, 8, 10},
+        {cg8400t_c8_400, 12, 30}, {cg8400t_c8_200, 12, 15}, {cg8400t_m8_300, 30, 21},
+        {expand_c1, 6, 8},        {expand_c4_400, 8, 24},   {expand_m4_500, 4, 5},
     };
     for (const auto &c : cases) EXPECT_EQ(run(c.proc, iota_line(c.n)).size(), c.bytes) << c.n;
 }
 
 TEST(Dispatch, ByFamilyModeAndResolution)
 {
-    struct Case {
+    struct Case
+    {
         BYTE type;
         USHORT mode, dpi;
         LINEPROC expect;
     } cases[] = {
-        {1, 0x0001, 100, cg8400t_m1_100}, {1, 0x0001, 400, cg8400t_m1_400}, {1, 0x0001, 500, nullptr},
-        {1, 0x0040, 300, cg8400t_m8_300}, {1, 0x0400, 200, cg8400t_c8_200}, {1, 0x0010, 100, nullptr},
-        {4, 0x0001, 777, copy_line},      {9, 0x0008, 100, copy_line},      {4, 0x0010, 300, copy_line},
-        {4, 0x0010, 500, expand_m4_500},  {4, 0x0010, 900, nullptr},        {4, 0x0020, 123, expand_m6},
-        {4, 0x0040, 400, copy_line},      {9, 0x0040, 800, expand_m8_800},  {4, 0x0002, 100, expand_c1},
-        {4, 0x0004, 300, expand_c1},      {4, 0x0100, 150, expand_c4},      {4, 0x0100, 300, expand_c4_300},
-        {9, 0x0100, 800, expand_c4_800},  {4, 0x0100, 250, nullptr},        {4, 0x0200, 50, expand_c6},
-        {4, 0x0400, 200, expand_c8},      {4, 0x0400, 300, expand_c8_300},  {9, 0x0400, 700, expand_c8_700},
-        {4, 0x0400, 150, nullptr},        {4, 0x0080, 100, nullptr},        {4, 0x8000, 100, nullptr},
+        {1, SPIMODE_MONO_TXT, 100, cg8400t_m1_100},
+        {1, SPIMODE_MONO_TXT, 400, cg8400t_m1_400},
+        {1, SPIMODE_MONO_TXT, 500, nullptr},
+        {1, SPIMODE_GRAY256, 300, cg8400t_m8_300},
+        {1, SPIMODE_COLOR16M, 200, cg8400t_c8_200},
+        {1, SPIMODE_GRAY16, 100, nullptr},
+        {4, SPIMODE_MONO_TXT, 777, copy_line},
+        {9, SPIMODE_MONO_HT, 100, copy_line},
+        {4, SPIMODE_GRAY16, 300, copy_line},
+        {4, SPIMODE_GRAY16, 500, expand_m4_500},
+        {4, SPIMODE_GRAY16, 900, nullptr},
+        {4, SPIMODE_GRAY64, 123, expand_m6},
+        {4, SPIMODE_GRAY256, 400, copy_line},
+        {9, SPIMODE_GRAY256, 800, expand_m8_800},
+        {4, SPIMODE_COLOR_HT, 100, expand_c1},
+        {4, SPIMODE_COLOR_TXT, 300, expand_c1},
+        {4, SPIMODE_COLOR4K, 150, expand_c4},
+        {4, SPIMODE_COLOR4K, 300, expand_c4_300},
+        {9, SPIMODE_COLOR4K, 800, expand_c4_800},
+        {4, SPIMODE_COLOR4K, 250, nullptr},
+        {4, SPIMODE_COLOR256K, 50, expand_c6},
+        {4, SPIMODE_COLOR16M, 200, expand_c8},
+        {4, SPIMODE_COLOR16M, 300, expand_c8_300},
+        {9, SPIMODE_COLOR16M, 700, expand_c8_700},
+        {4, SPIMODE_COLOR16M, 150, nullptr},
+        {4, SPIMODE_0080, 100, nullptr},
+        {4, SPIMODE_NONE, 100, nullptr},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ScnLineProc(c.type, c.mode, c.dpi), c.expect)
@@ -311,14 +398,15 @@ TEST(Dispatch, ByFamilyModeAndResolution)
 
 TEST(Palette, EightColourTable)
 {
-    const RGBCOLOR expect[8] = {{0, 0, 0},     {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
-                                {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+    const RGBCOLOR expect[8] = {{0, 0, 0},   {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
+                                {255, 0, 0}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(paletteCol1bit[k].blue, expect[k].blue);
         EXPECT_EQ(paletteCol1bit[k].green, expect[k].green);
         EXPECT_EQ(paletteCol1bit[k].red, expect[k].red);
     }
-    for (int k = 8; k < 16; ++k) EXPECT_EQ(paletteCol1bit[k].red | paletteCol1bit[k].green | paletteCol1bit[k].blue, 0);
+    for (int k = 8; k < 16; ++k)
+        EXPECT_EQ(paletteCol1bit[k].red | paletteCol1bit[k].green | paletteCol1bit[k].blue, 0);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // reconciliation of the restored mode index, and making a mode current.
 #include "client.h"
 
+#include <set>
+
 namespace {
 
 using namespace zevtest;
@@ -25,6 +27,34 @@ TEST(ScanModesTable, BitsAndNamesInOrder)
     EXPECT_STREQ(ScanModes[9].szName, "256K Colours (=> 24 Bit)");
     EXPECT_STREQ(ScanModes[11].szName, "Modus 0800");
     EXPECT_STREQ(ScanModes[12].szName, "-----");
+}
+
+// What a host sees of the table: the same rows in the same order, the
+// dialog texts being the table's own, and a short name for every row that
+// is a mode to ask for.
+TEST(ScanModesTable, HostViewMirrorsTheTableWithUniqueNames)
+{
+    const ZEVSCANMODE *rows = nullptr;
+    ASSERT_EQ(ZevQueryScanModes(&rows), ULONG{SCN_MODES});
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(ZevQueryScanModes(nullptr), ULONG{SCN_MODES});
+    std::set<std::string> names;
+    for (int i = 0; i < SCN_MODES; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].usId, ScanModes[i].usId);
+        EXPECT_EQ(rows[i].pszText, ScanModes[i].szName);
+        const bool unnamed = i == 7 || i == 11 || i == SCN_MODE_NONE;
+        EXPECT_EQ(rows[i].pszOption == nullptr, unnamed);
+        if (!rows[i].pszOption) continue;
+        const std::string name = rows[i].pszOption;
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"),
+                  std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(names.size(), 10u);
+    EXPECT_STREQ(rows[6].pszOption, "gray256");
+    EXPECT_STREQ(rows[10].pszOption, "color16m");
 }
 
 TEST_F(Client, Family4MaskMakesItsRowsAvailableWithPlainNames)

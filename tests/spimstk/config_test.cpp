@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 namespace {
 
@@ -85,6 +86,94 @@ TEST(Config, FlagsAndAFileFromTheCommandLine)
     char *argv2[] = {a0.data(), b1.data(), nullptr};
     argc = 2;
     EXPECT_FALSE(parse_args(argc, argv2, c, &err));
+}
+
+// Help, keys and parsing come from one table. Every key has its entry in the
+// help; it takes the default its entry shows, and the ends of the range the
+// entry shows but not one past them. Each entry of the help is a key.
+TEST(Config, HelpKeysAndParsingAgree)
+{
+    // The help with each entry on one line.
+    const std::string help =
+        std::regex_replace(options_help(), std::regex("\n {3,}"), std::string(" "));
+    const std::regex shownDefault(R"(default ([^\]]+)\])");
+    const std::regex shownRange(R"(\[(LINE [0-9.]+; \w+ )?(-?[0-9a-fx]+)\.\.([0-9a-fx]+))");
+    const auto keys = option_keys();
+    ASSERT_FALSE(keys.empty());
+    int defaults = 0, ranges = 0;
+    for (std::string_view key : keys) {
+        const std::string k(key);
+        const auto at = help.find("\n  " + k + "=");
+        ASSERT_NE(at, std::string::npos) << k;
+        const std::string entry = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+        std::smatch m;
+        std::string err;
+        if (std::regex_search(entry, m, shownDefault)) {
+            ++defaults;
+            Config c;
+            EXPECT_TRUE(apply_option(k, m[1].str(), c, &err)) << entry << ": " << err;
+        }
+        if (std::regex_search(entry, m, shownRange)) {
+            ++ranges;
+            // LINE[:N] ranges are those of N, after a line number.
+            const std::string prefix = m[1].matched ? "0:" : "";
+            const long long lo = std::stoll(m[2].str(), nullptr, 0);
+            const long long hi = std::stoll(m[3].str(), nullptr, 0);
+            Config c;
+            EXPECT_TRUE(apply_option(k, prefix + std::to_string(lo), c, &err)) << entry;
+            EXPECT_TRUE(apply_option(k, prefix + std::to_string(hi), c, &err)) << entry;
+            EXPECT_FALSE(apply_option(k, prefix + std::to_string(lo - 1), c, &err)) << entry;
+            EXPECT_FALSE(apply_option(k, prefix + std::to_string(hi + 1), c, &err)) << entry;
+        }
+    }
+    EXPECT_GE(defaults, 15); // all but the page and the faults
+    EXPECT_GE(ranges, 10);
+    const std::regex entryStart("\n  [a-z-]+=");
+    EXPECT_EQ(std::distance(std::sregex_iterator(help.begin(), help.end(), entryStart),
+                            std::sregex_iterator()),
+              static_cast<std::ptrdiff_t>(keys.size()));
+}
+
+// The spellings that keep working: flags as words, numbers in hexadecimal,
+// fault operations by name or number, a fault's fields in any order.
+TEST(Config, AcceptedSpellings)
+{
+    struct Case
+    {
+        const char *key, *value;
+        bool ok;
+    } cases[] = {
+        {"held", "yes", true},
+        {"held", "off", true},
+        {"held", "maybe", false},
+        {"mask", "0x0706", true},
+        {"io-base", "0X2AB", true},
+        {"irq", "256", false},
+        {"family", "4", true},
+        {"family", "5", false},
+        {"speed", "12.5", true},
+        {"speed", "fast", false},
+        {"spi-version", "2.1", true},
+        {"spi-version", "2", false},
+        {"fault", "6:status=768", true},
+        {"fault", "8", false},
+        {"fault", "set:rc=31:nth=2", true},
+        {"fault", "set:colour=1", false},
+        {"stall", "5:0", true},
+        {"read-error", "7:0", false},
+    };
+    for (const Case &c : cases) {
+        Config cfg;
+        std::string err;
+        EXPECT_EQ(apply_option(c.key, c.value, cfg, &err), c.ok) << c.key << "=" << c.value;
+        if (!c.ok) {
+            EXPECT_EQ(err, std::string("bad value for scanner option: ") + c.key + "=" + c.value);
+        }
+    }
+    Config cfg;
+    std::string err;
+    EXPECT_FALSE(apply_option("colour", "1", cfg, &err));
+    EXPECT_EQ(err, "unknown scanner option: colour=1");
 }
 
 } // namespace

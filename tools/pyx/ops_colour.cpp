@@ -167,93 +167,120 @@ void parse_cube(const std::string &text, LONG &r, LONG &g, LONG &b)
     b = static_cast<LONG>(v[2]);
 }
 
-void run_palette(Session &s)
+// The palette a conversion aims at: mode, palette specification and count
+// as PyxConvertToPalette takes them, and the colours of a --map file.
+struct PaletteChoice
 {
-    const auto &a = s.args();
+    LONG mode = PYXPAL_DIFFUSION, spec = PYXPAL_OPTIMAL, count = 256;
+    RGBCOLOR *mapColours = nullptr; // library memory
+
+    PaletteChoice() = default;
+    PaletteChoice(const PaletteChoice &) = delete;
+    PaletteChoice &operator=(const PaletteChoice &) = delete;
+    ~PaletteChoice() { _freemem(mapColours); }
+};
+
+void check_palette_options(const Args &a)
+{
     const int chosen =
         (a.has("palette") ? 1 : 0) + (a.has("cube") ? 1 : 0) + (a.has("map") ? 1 : 0);
     if (chosen > 1) throw UsageError{"give only one of --palette, --cube and --map"};
     if (a.has("colors") &&
         (a.has("cube") || a.has("map") || (a.has("palette") && a.text("palette") != "optimal")))
         throw UsageError{"--colors: only the computed palette (--palette optimal) takes a count"};
+}
 
-    LONG mode = PYXPAL_DIFFUSION, spec = PYXPAL_OPTIMAL, count = 256;
-    RGBCOLOR *mapColours = nullptr;
-    struct MapRelease
-    {
-        RGBCOLOR *&p;
-        ~MapRelease() { _freemem(p); }
-    } release{mapColours};
+void choose_cube(const Args &a, PaletteChoice &c)
+{
+    LONG r, g, b;
+    parse_cube(a.text("cube"), r, g, b);
+    c.mode = PYXPAL_ORDERED;
+    c.spec = (r << 16) | (g << 8) | b;
+    // The cube's indices are written one byte a pixel, so the result is
+    // always an 8-bit palette image (a count above 16).
+    c.count = 256;
+}
 
-    if (a.has("cube")) {
-        LONG r, g, b;
-        parse_cube(a.text("cube"), r, g, b);
-        mode = PYXPAL_ORDERED;
-        spec = (r << 16) | (g << 8) | b;
-        // The cube's indices are written one byte a pixel, so the result
-        // is always an 8-bit palette image (a count above 16).
-        count = 256;
-    } else if (a.has("map")) {
-        const std::string file = a.text("map");
-        LONG n = 0;
-        const LONG rc = PyxLoadColorMap(file.c_str(), &n, &mapColours);
-        if (rc == PYXERR_FILE)
-            s.fail("--map \"" + file + "\": " + result_text(rc) + ": " + std::strerror(errno));
-        if (rc != 0) s.fail("--map \"" + file + "\": " + result_text(rc));
-        if (n < 1 || n > 256)
-            s.fail("--map \"" + file + "\": holds " + std::to_string(n) +
-                   " colours; a palette takes 1 to 256");
-        // The file may end before its count says; what was read past its
-        // end is not a colour the user chose.
-        mode = PYXPAL_DIFFUSION;
-        spec = 0; // the caller's colours
-        count = n;
+void choose_map(Session &s, const Args &a, PaletteChoice &c)
+{
+    const std::string file = a.text("map");
+    LONG n = 0;
+    const LONG rc = PyxLoadColorMap(file.c_str(), &n, &c.mapColours);
+    if (rc == PYXERR_FILE)
+        s.fail("--map \"" + file + "\": " + result_text(rc) + ": " + std::strerror(errno));
+    if (rc != 0) s.fail("--map \"" + file + "\": " + result_text(rc));
+    if (n < 1 || n > 256)
+        s.fail("--map \"" + file + "\": holds " + std::to_string(n) +
+               " colours; a palette takes 1 to 256");
+    // The file may end before its count says; what was read past its end is
+    // not a colour the user chose.
+    c.mode = PYXPAL_DIFFUSION;
+    c.spec = 0; // the caller's colours
+    c.count = n;
+}
+
+void choose_named(const Args &a, PaletteChoice &c)
+{
+    const std::string p = a.has("palette") ? a.text("palette") : "optimal";
+    if (p == "optimal") {
+        c.spec = PYXPAL_OPTIMAL;
+        c.count = static_cast<LONG>(a.integer("colors"));
+    } else if (p == "primaries") {
+        c.spec = PYXPAL_PRIMARIES;
+        c.count = 8; // nibbles: a 4-bit result
+    } else if (p == "8-8-4") {
+        c.spec = PYXPAL_CUBE884;
+        c.count = 256;
+    } else if (p == "6-7-6") {
+        c.spec = PYXPAL_CUBE676;
+        c.count = 252;
+    } else if (p == "5-9-5") {
+        c.spec = PYXPAL_CUBE595;
+        c.count = 225;
     } else {
-        const std::string p = a.has("palette") ? a.text("palette") : "optimal";
-        if (p == "optimal") {
-            spec = PYXPAL_OPTIMAL;
-            count = static_cast<LONG>(a.integer("colors"));
-        } else if (p == "primaries") {
-            spec = PYXPAL_PRIMARIES;
-            count = 8; // nibbles: a 4-bit result
-        } else if (p == "8-8-4") {
-            spec = PYXPAL_CUBE884;
-            count = 256;
-        } else if (p == "6-7-6") {
-            spec = PYXPAL_CUBE676;
-            count = 252;
-        } else if (p == "5-9-5") {
-            spec = PYXPAL_CUBE595;
-            count = 225;
-        } else {
-            spec = PYXPAL_CUBE666;
-            count = 216;
-        }
+        c.spec = PYXPAL_CUBE666;
+        c.count = 216;
     }
+}
+
+// --save-map: the result's colour map, written beside the target and renamed
+// over it, like the image.
+void save_map(Session &s, const Image &out, const std::string &file)
+{
+    const IMAGEINFO info = out.info();
+    const LONG n = LONG{1} << info.bitsperpixel;
+    std::vector<RGBCOLOR> colours(static_cast<std::size_t>(n));
+    s.check(PyxGetColormapEntries(out.get(), 0, n, colours.data()), "reading the palette");
+    s.check_interrupt();
+    const std::string tmp = file + ".part";
+    if (PyxSaveColorMap(tmp.c_str(), n, colours.data()) != 0)
+        s.fail("--save-map \"" + file + "\": cannot create \"" + tmp +
+               "\": " + std::strerror(errno));
+    if (std::rename(tmp.c_str(), file.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::remove(tmp.c_str());
+        s.fail("--save-map \"" + file + "\": cannot rename the finished file: " + why);
+    }
+}
+
+void run_palette(Session &s)
+{
+    const auto &a = s.args();
+    check_palette_options(a);
+    PaletteChoice c;
+    if (a.has("cube"))
+        choose_cube(a, c);
+    else if (a.has("map"))
+        choose_map(s, a, c);
+    else
+        choose_named(a, c);
 
     Image in = s.read_input();
     Image out;
-    s.check(PyxConvertToPalette(s.monitor(), in.get(), out.out(), 0, 0, mode, 1, spec, count,
-                                mapColours),
+    s.check(PyxConvertToPalette(s.monitor(), in.get(), out.out(), 0, 0, c.mode, 1, c.spec, c.count,
+                                c.mapColours),
             "conversion to palette");
-    if (a.has("save-map")) {
-        const IMAGEINFO info = out.info();
-        const LONG n = LONG{1} << info.bitsperpixel;
-        std::vector<RGBCOLOR> colours(static_cast<std::size_t>(n));
-        s.check(PyxGetColormapEntries(out.get(), 0, n, colours.data()), "reading the palette");
-        const std::string file = a.text("save-map");
-        s.check_interrupt();
-        // Beside the target and renamed over it, like the image.
-        const std::string tmp = file + ".part";
-        if (PyxSaveColorMap(tmp.c_str(), n, colours.data()) != 0)
-            s.fail("--save-map \"" + file + "\": cannot create \"" + tmp +
-                   "\": " + std::strerror(errno));
-        if (std::rename(tmp.c_str(), file.c_str()) != 0) {
-            const std::string why = std::strerror(errno);
-            std::remove(tmp.c_str());
-            s.fail("--save-map \"" + file + "\": cannot rename the finished file: " + why);
-        }
-    }
+    if (a.has("save-map")) save_map(s, out, a.text("save-map"));
     s.write_output(out.get());
 }
 
@@ -275,6 +302,7 @@ void run_compatible(Session &s)
 
 } // namespace
 
+// One table entry per operation, kept whole so the group reads as the help does.
 void add_colour_operations(std::vector<Operation> &ops)
 {
     const char *group = "Image and colour";

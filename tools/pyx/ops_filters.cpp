@@ -275,6 +275,7 @@ void run_merge(Session &s)
 
 } // namespace
 
+// One table entry per operation, kept whole so the group reads as the help does.
 void add_filter_operations(std::vector<Operation> &ops)
 {
     const char *group = "Filters";

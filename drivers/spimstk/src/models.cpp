@@ -27,6 +27,13 @@ constexpr USHORT kMaskColour = kMaskGray | SPIMODE_COLOR_HT | SPIMODE_COLOR_TXT 
                                SPIMODE_COLOR256K | SPIMODE_COLOR16M;
 constexpr USHORT kMaskFamily1 = SPIMODE_COLOR16M | SPIMODE_GRAY256 | SPIMODE_MONO_TXT;
 
+// The class a class number without a text (a newer driver's) works like:
+// the 105-mm colour scanner.
+constexpr USHORT kStandInClass = 7;
+
+// 4096 colours go up to 200 dpi only; that is also where they start.
+constexpr USHORT kColour4KMaxDpi = 200;
+
 // Pixels of a line w millimetres wide at r dpi, rounded down.
 unsigned pixels(unsigned widthMM, unsigned dpi)
 {
@@ -47,12 +54,12 @@ const ScannerClass *scanner_class(USHORT type)
 
 USHORT offered_modes(BYTE family, USHORT scannerClass)
 {
-    if (family == 1) return kMaskFamily1;
-    if (family != 4 && family != 9) return 0;
+    if (family == kFamilyFixed) return kMaskFamily1;
+    if (family != kFamilyMask && family != kFamilySwitch) return 0;
     // A class number the information dialog has no text for (a newer
     // driver's) behaves like the 105-mm colour scanner.
     const ScannerClass *c = scanner_class(scannerClass);
-    if (!c) c = scanner_class(7);
+    if (!c) c = scanner_class(kStandInClass);
     switch (c->kind) {
     case Kind::BlackWhite:
         return kMaskBlackWhite;
@@ -67,7 +74,7 @@ USHORT offered_modes(BYTE family, USHORT scannerClass)
 USHORT default_switch_mode(USHORT scannerClass)
 {
     const ScannerClass *c = scanner_class(scannerClass);
-    if (!c) c = scanner_class(7);
+    if (!c) c = scanner_class(kStandInClass);
     switch (c->kind) {
     case Kind::BlackWhite:
         return SPIMODE_MONO_TXT;
@@ -81,12 +88,12 @@ USHORT default_switch_mode(USHORT scannerClass)
 
 std::vector<USHORT> resolutions(BYTE family, USHORT mode)
 {
-    if (family == 1) {
+    if (family == kFamilyFixed) {
         if (mode == SPIMODE_COLOR16M || mode == SPIMODE_GRAY256 || mode == SPIMODE_MONO_TXT)
             return {100, 200, 300, 400};
         return {};
     }
-    if (family != 4 && family != 9) return {};
+    if (family != kFamilyMask && family != kFamilySwitch) return {};
     switch (mode) {
     case SPIMODE_COLOR4K:
         return {50, 100, 150, 200};
@@ -102,8 +109,8 @@ std::vector<USHORT> resolutions(BYTE family, USHORT mode)
 
 USHORT default_resolution(BYTE family, USHORT mode)
 {
-    if (family != 1 && mode == SPIMODE_COLOR4K) return 200;
-    return 400;
+    if (family != kFamilyFixed && mode == SPIMODE_COLOR4K) return kColour4KMaxDpi;
+    return kOpticalDpi;
 }
 
 BYTE bits_per_plane(USHORT mode)
@@ -173,15 +180,15 @@ const char *mode_name(USHORT mode)
 
 USHORT bytes_per_line(BYTE family, USHORT mode, USHORT hres, USHORT widthMM)
 {
-    if (family == 1) {
+    if (family == kFamilyFixed) {
         // Three bytes per raw pixel at a third of 400 dpi; the interpolated
         // line (3m - 2 pixels at 400 dpi) stays within the head's width.
-        const unsigned p400 = pixels(widthMM, 400);
+        const unsigned p400 = pixels(widthMM, kOpticalDpi);
         const unsigned m = p400 >= 6 ? p400 / 3 - 1 : 1;
         return clamp16(3 * m);
     }
     const unsigned px = pixels(widthMM, hres);
-    const unsigned px400 = pixels(widthMM, 400);
+    const unsigned px400 = pixels(widthMM, kOpticalDpi);
     switch (mode) {
     case SPIMODE_MONO_TXT:
     case SPIMODE_MONO_HT:
@@ -190,9 +197,9 @@ USHORT bytes_per_line(BYTE family, USHORT mode, USHORT hres, USHORT widthMM)
     case SPIMODE_COLOR_TXT:
         return clamp16(3 * ((px + 7) / 8));
     case SPIMODE_GRAY16:
-        return clamp16(((hres > 400 ? px400 : px) + 1) / 2);
+        return clamp16(((hres > kOpticalDpi ? px400 : px) + 1) / 2);
     case SPIMODE_GRAY256:
-        return clamp16(hres > 400 ? px400 : px);
+        return clamp16(hres > kOpticalDpi ? px400 : px);
     case SPIMODE_COLOR4K:
         return clamp16(3 * (px / 2) + 2 * (px % 2));
     case SPIMODE_COLOR256K:

@@ -2,10 +2,8 @@
 // image, and the raw lines the sensor makes of it (FORMATS.md).
 #include "spimstk/spimstk.h"
 
-#include <pyx/pyx.h>
-#ifdef SPIMSTK_HAVE_IMAGEIO
 #include <imageio/imageio.h>
-#endif
+#include <pyx/pyx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -218,23 +216,131 @@ class ImagePage final : public Page
     double dpmm_;
 };
 
+// The resolution of an image that gives none.
+constexpr double kImageDpi = 300.0;
+
+// Luminance Y = (77 R + 150 G + 29 B + 128) >> 8, the weights of FORMATS.md.
 BYTE luma(const BYTE *p)
 {
     return static_cast<BYTE>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
 }
 
-// Ordered-dither thresholds for the halftone modes.
+// Line art thresholds at the middle gray; the halftone modes dither with a
+// 4 x 4 ordered matrix, threshold 16 B + 8 (FORMATS.md).
+constexpr int kLineArtThreshold = 128;
 constexpr BYTE kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 bool ink_off(BYTE v, unsigned x, ULONG line, bool halftone)
 {
-    const int threshold = halftone ? kBayer[line & 3][x & 3] * 16 + 8 : 128;
+    const int threshold = halftone ? kBayer[line & 3][x & 3] * 16 + 8 : kLineArtThreshold;
     return v >= threshold; // a set bit is white
 }
 
 unsigned pixels(unsigned widthMM, unsigned dpi)
 {
     return widthMM * dpi * 10u / 254u;
+}
+
+// The page's colours along one line: n sample areas side by side at a
+// resolution, red, green and blue each.
+struct LineSampler
+{
+    const Page &page;
+    double y0, y1, xOffsetMM;
+    std::vector<BYTE> rgb;
+
+    const BYTE *take(unsigned count, double dpi)
+    {
+        rgb.assign(3 * static_cast<std::size_t>(count), 255);
+        page.sample(y0, y1, xOffsetMM, kMmPerInch / dpi, static_cast<int>(count), rgb.data());
+        return rgb.data();
+    }
+};
+
+// 16M colours deliver bytes per pixel up to this resolution, the
+// interleaved stream above it.
+constexpr USHORT kColour16MTripletDpi = 200;
+
+// Family 1: blue, red, green per raw pixel at a third of the optical
+// resolution; the grey and line-art modes put the luminance into all three.
+void encode_type1(LineSampler &sampler, bool colour, USHORT n, BYTE *out)
+{
+    const unsigned m = n / 3u;
+    const BYTE *rgb = sampler.take(m, kOpticalDpi / 3.0);
+    for (unsigned k = 0; k < m; ++k) {
+        const BYTE *p = &rgb[3 * k];
+        if (colour) {
+            out[3 * k] = p[2];
+            out[3 * k + 1] = p[0];
+            out[3 * k + 2] = p[1];
+        } else {
+            out[3 * k] = out[3 * k + 1] = out[3 * k + 2] = luma(p);
+        }
+    }
+}
+
+// Line art and halftone: a bit a pixel, leftmost in the top bit.
+void encode_bits(const BYTE *rgb, unsigned px, ULONG line, bool halftone, BYTE *out)
+{
+    for (unsigned x = 0; x < px; ++x)
+        if (ink_off(luma(&rgb[3 * x]), x, line, halftone))
+            out[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+}
+
+// Colour line art and halftone: red, green and blue bytes per eight pixels.
+void encode_colour_bits(const BYTE *rgb, unsigned px, ULONG line, bool halftone, BYTE *out)
+{
+    for (unsigned x = 0; x < px; ++x)
+        for (unsigned c = 0; c < 3; ++c)
+            if (ink_off(rgb[3 * x + c], x, line, halftone))
+                out[3 * (x / 8) + c] |= static_cast<BYTE>(0x80 >> (x % 8));
+}
+
+// 16 grey levels: two pixels a byte, the left one in the high nibble.
+void encode_gray16(const BYTE *rgb, unsigned px, BYTE *out)
+{
+    for (unsigned x = 0; x < px; ++x)
+        out[x / 2] |= static_cast<BYTE>((luma(&rgb[3 * x]) >> 4) << (x % 2 ? 0 : 4));
+}
+
+// A byte a pixel: the luminance shifted down by `shift` bits.
+void encode_gray(const BYTE *rgb, unsigned px, int shift, BYTE *out)
+{
+    for (unsigned x = 0; x < px; ++x) out[x] = static_cast<BYTE>(luma(&rgb[3 * x]) >> shift);
+}
+
+// 4096 colours: red, green, blue, red, green, blue as nibbles, high first.
+void encode_colour4k(const BYTE *rgb, unsigned px, BYTE *out)
+{
+    unsigned nib = 0;
+    for (unsigned x = 0; x < px; ++x)
+        for (unsigned c = 0; c < 3; ++c, ++nib)
+            out[nib / 2] |= static_cast<BYTE>((rgb[3 * x + c] >> 4) << (nib % 2 ? 0 : 4));
+}
+
+// 256K colours: 6-bit samples, a byte each.
+void encode_colour256k(const BYTE *rgb, unsigned px, BYTE *out)
+{
+    for (unsigned i = 0; i < 3 * px; ++i) out[i] = static_cast<BYTE>(rgb[i] >> 2);
+}
+
+// The interleaved stream of n bytes at the optical resolution: green of
+// position p at 2p + 1; red between positions 2j - 1 and 2j at 4j; blue
+// between 2j and 2j + 1 at 4j + 2.
+void encode_colour_stream(LineSampler &sampler, unsigned n, BYTE *out)
+{
+    const unsigned positions = n / 2u;
+    const BYTE *rgb = sampler.take(positions, kOpticalDpi);
+    for (unsigned p = 0; p < positions; ++p) out[2 * p + 1] = rgb[3 * p + 1];
+    for (unsigned i = 0; i < n; i += 4) {
+        const unsigned p = i / 2; // even position
+        const unsigned left = p ? p - 1 : 0;
+        out[i] = static_cast<BYTE>((rgb[3 * left] + rgb[3 * p] + 1) / 2);
+        if (i + 2 < n) {
+            const unsigned right = std::min(p + 1, positions - 1);
+            out[i + 2] = static_cast<BYTE>((rgb[3 * p + 2] + rgb[3 * right + 2] + 1) / 2);
+        }
+    }
 }
 
 } // namespace
@@ -265,13 +371,12 @@ std::unique_ptr<Page> make_image_page(HIMAGE hImage)
             o[3 * x + 2] = row[3 * x];
         }
     }
-    const double dpmm = info.xres > 0 ? info.xres / 1000.0 : 300.0 / 25.4;
+    const double dpmm = info.xres > 0 ? info.xres / 1000.0 : kImageDpi / kMmPerInch;
     return std::make_unique<ImagePage>(std::move(rgb), info.cx, info.cy, dpmm);
 }
 
 std::unique_ptr<Page> load_page(const std::string &path, std::string *error)
 {
-#ifdef SPIMSTK_HAVE_IMAGEIO
     HIMAGE h = nullptr;
     imageio::Result res = imageio::read_file(path, &h);
     if (!res) {
@@ -282,121 +387,48 @@ std::unique_ptr<Page> load_page(const std::string &path, std::string *error)
     PyxDeleteImage(h);
     if (!page && error) *error = path + ": cannot take the image's pixels";
     return page;
-#else
-    if (error) *error = path + ": this build reads no image files";
-    return nullptr;
-#endif
 }
 
 void encode_line(const Page &page, BYTE family, const DEVPARAMS &dp, USHORT widthMM,
                  double xOffsetMM, ULONG line, BYTE *out)
 {
     const USHORT mode = dp.usScanMode;
-    const unsigned vres = dp.usVRes ? dp.usVRes : 400;
-    const double y0 = line * 25.4 / vres, y1 = (line + 1) * 25.4 / vres;
+    const unsigned vres = dp.usVRes ? dp.usVRes : unsigned{kOpticalDpi};
+    LineSampler sampler{
+        page, line * kMmPerInch / vres, (line + 1) * kMmPerInch / vres, xOffsetMM, {}};
     const USHORT n = bytes_per_line(family, mode, dp.usHRes, widthMM);
-    std::vector<BYTE> rgb;
-    auto take = [&](unsigned count, double dpi) {
-        rgb.assign(3 * static_cast<std::size_t>(count), 255);
-        page.sample(y0, y1, xOffsetMM, 25.4 / dpi, static_cast<int>(count), rgb.data());
-    };
-
-    if (family == 1) {
-        // Blue, red, green per raw pixel; the grey and line-art modes put
-        // the luminance into all three.
-        const unsigned m = n / 3u;
-        take(m, 400.0 / 3.0);
-        const bool colour = mode == SPIMODE_COLOR16M;
-        for (unsigned k = 0; k < m; ++k) {
-            const BYTE *p = &rgb[3 * k];
-            if (colour) {
-                out[3 * k] = p[2];
-                out[3 * k + 1] = p[0];
-                out[3 * k + 2] = p[1];
-            } else {
-                out[3 * k] = out[3 * k + 1] = out[3 * k + 2] = luma(p);
-            }
-        }
-        return;
-    }
+    if (family == kFamilyFixed) return encode_type1(sampler, mode == SPIMODE_COLOR16M, n, out);
 
     const unsigned px = pixels(widthMM, dp.usHRes);
-    const unsigned px400 = pixels(widthMM, 400);
+    // Modes that deliver lines above the optical resolution at that resolution.
+    const bool optical = dp.usHRes > kOpticalDpi;
+    const unsigned grayPx = optical ? pixels(widthMM, kOpticalDpi) : px;
+    const unsigned grayDpi = optical ? kOpticalDpi : dp.usHRes;
     std::memset(out, 0, n);
     switch (mode) {
     case SPIMODE_MONO_TXT:
-    case SPIMODE_MONO_HT: {
-        take(px, dp.usHRes);
-        for (unsigned x = 0; x < px; ++x)
-            if (ink_off(luma(&rgb[3 * x]), x, line, mode == SPIMODE_MONO_HT))
-                out[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-        break;
-    }
+    case SPIMODE_MONO_HT:
+        return encode_bits(sampler.take(px, dp.usHRes), px, line, mode == SPIMODE_MONO_HT, out);
     case SPIMODE_COLOR_HT:
-    case SPIMODE_COLOR_TXT: {
-        take(px, dp.usHRes);
-        for (unsigned x = 0; x < px; ++x)
-            for (unsigned c = 0; c < 3; ++c) // red, green, blue bytes per eight pixels
-                if (ink_off(rgb[3 * x + c], x, line, mode == SPIMODE_COLOR_HT))
-                    out[3 * (x / 8) + c] |= static_cast<BYTE>(0x80 >> (x % 8));
-        break;
-    }
-    case SPIMODE_GRAY16: {
-        const unsigned cnt = dp.usHRes > 400 ? px400 : px;
-        take(cnt, dp.usHRes > 400 ? 400 : dp.usHRes);
-        for (unsigned x = 0; x < cnt; ++x)
-            out[x / 2] |= static_cast<BYTE>((luma(&rgb[3 * x]) >> 4) << (x % 2 ? 0 : 4));
-        break;
-    }
-    case SPIMODE_GRAY256: {
-        const unsigned cnt = dp.usHRes > 400 ? px400 : px;
-        take(cnt, dp.usHRes > 400 ? 400 : dp.usHRes);
-        for (unsigned x = 0; x < cnt; ++x) out[x] = luma(&rgb[3 * x]);
-        break;
-    }
-    case SPIMODE_COLOR4K: {
-        take(px, dp.usHRes);
-        // Red, green, blue, red, green, blue as nibbles, high nibble first.
-        unsigned nib = 0;
-        for (unsigned x = 0; x < px; ++x)
-            for (unsigned c = 0; c < 3; ++c, ++nib)
-                out[nib / 2] |= static_cast<BYTE>((rgb[3 * x + c] >> 4) << (nib % 2 ? 0 : 4));
-        break;
-    }
-    case SPIMODE_COLOR256K: {
-        take(px, dp.usHRes);
-        for (unsigned i = 0; i < 3 * px; ++i) out[i] = static_cast<BYTE>(rgb[i] >> 2);
-        break;
-    }
-    case SPIMODE_COLOR16M: {
-        if (dp.usHRes <= 200) {
-            take(px, dp.usHRes);
-            std::memcpy(out, rgb.data(), 3 * static_cast<std::size_t>(px));
-            break;
+    case SPIMODE_COLOR_TXT:
+        return encode_colour_bits(sampler.take(px, dp.usHRes), px, line, mode == SPIMODE_COLOR_HT,
+                                  out);
+    case SPIMODE_GRAY16:
+        return encode_gray16(sampler.take(grayPx, grayDpi), grayPx, out);
+    case SPIMODE_GRAY256:
+        return encode_gray(sampler.take(grayPx, grayDpi), grayPx, 0, out);
+    case SPIMODE_COLOR4K:
+        return encode_colour4k(sampler.take(px, dp.usHRes), px, out);
+    case SPIMODE_COLOR256K:
+        return encode_colour256k(sampler.take(px, dp.usHRes), px, out);
+    case SPIMODE_COLOR16M:
+        if (dp.usHRes <= kColour16MTripletDpi) {
+            std::memcpy(out, sampler.take(px, dp.usHRes), 3 * static_cast<std::size_t>(px));
+            return;
         }
-        // The interleaved stream at 400 dpi: green of position p at
-        // 2p + 1; red between positions 2j - 1 and 2j at 4j; blue between
-        // 2j and 2j + 1 at 4j + 2.
-        const unsigned positions = n / 2u;
-        take(positions, 400);
-        for (unsigned p = 0; p < positions; ++p) out[2 * p + 1] = rgb[3 * p + 1];
-        for (unsigned i = 0; i < n; i += 4) {
-            const unsigned p = i / 2; // even position
-            const unsigned left = p ? p - 1 : 0;
-            out[i] = static_cast<BYTE>((rgb[3 * left] + rgb[3 * p] + 1) / 2);
-            if (i + 2 < n) {
-                const unsigned right = std::min(p + 1, positions - 1);
-                out[i + 2] = static_cast<BYTE>((rgb[3 * p + 2] + rgb[3 * right + 2] + 1) / 2);
-            }
-        }
-        break;
-    }
-    default: { // 64 grey levels: 6-bit samples; the unnamed modes: 8-bit grey
-        take(px, dp.usHRes);
-        const int shift = mode == SPIMODE_GRAY64 ? 2 : 0;
-        for (unsigned x = 0; x < px; ++x) out[x] = static_cast<BYTE>(luma(&rgb[3 * x]) >> shift);
-        break;
-    }
+        return encode_colour_stream(sampler, n, out);
+    default: // 64 grey levels: 6-bit samples; the unnamed modes: 8-bit grey
+        return encode_gray(sampler.take(px, dp.usHRes), px, mode == SPIMODE_GRAY64 ? 2 : 0, out);
     }
 }
 

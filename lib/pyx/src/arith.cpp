@@ -6,8 +6,9 @@
 // Valid calls give the same bytes as the plain byte loop.
 
 #include "image.h"
+#include "simd.h"
 
-#if defined(__x86_64__)
+#if PYX_X86_SIMD
 #include <immintrin.h>
 #endif
 
@@ -25,8 +26,8 @@ void add_plain(BYTE *d, const BYTE *s, std::size_t n)
     }
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void add_avx2(BYTE *d, const BYTE *s, std::size_t n)
+#if PYX_X86_SIMD
+PYX_TARGET_AVX2 void add_avx2(BYTE *d, const BYTE *s, std::size_t n)
 {
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
@@ -52,11 +53,12 @@ using AddRow = void (*)(BYTE *, const BYTE *, std::size_t);
 
 AddRow add_saturate_for()
 {
-#if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2") ? add_avx2 : add_sse2;
-#else
-    return add_plain;
+#if PYX_X86_SIMD
+    const SimdLevel level = simd_level();
+    if (level >= SimdLevel::Avx2) return add_avx2;
+    if (level >= SimdLevel::Sse2) return add_sse2;
 #endif
+    return add_plain;
 }
 
 } // namespace

@@ -6,11 +6,12 @@
 // loader reads the whole file into memory and parses it from there; a byte
 // past the end of the file reads as 255, so a truncated file loads with
 // white-ish tails and nothing outside the file's bytes is ever touched.
+// Buffers are library memory, so running out is PYXERR_NOMEM rather than an
+// exception through the C interface.
 
 #include "colour.h"
 
 #include <cstdio>
-#include <vector>
 
 using namespace pyx;
 
@@ -46,21 +47,23 @@ LONG PyxSaveColorMap(const char *pszFile, LONG count, const RGBCOLOR *pColors)
     // The count is stored in 16 bits; a larger or negative one would write
     // a file that does not load back.
     if (!pszFile || count < 0 || count > 0xFFFF || (count > 0 && !pColors)) return PYXERR_PARAM;
+    const std::size_t size = 4 + 4 * static_cast<std::size_t>(count);
+    Mem<BYTE> bytes(size);
+    if (!bytes) return PYXERR_NOMEM;
+    bytes[0] = PYX_COLORMAP_MAGIC & 0xFF;
+    bytes[1] = PYX_COLORMAP_MAGIC >> 8;
+    bytes[2] = static_cast<BYTE>(count & 0xFF);
+    bytes[3] = static_cast<BYTE>(count >> 8);
+    for (LONG i = 0; i < count; ++i) {
+        BYTE *e = bytes.get() + 4 + 4 * static_cast<std::size_t>(i);
+        e[0] = pColors[i].blue;
+        e[1] = pColors[i].green;
+        e[2] = pColors[i].red;
+        e[3] = 0;
+    }
     std::FILE *f = std::fopen(pszFile, "wb");
     if (!f) return PYXERR_FILE;
-    std::vector<BYTE> bytes;
-    bytes.reserve(4 + 4 * static_cast<std::size_t>(count));
-    bytes.push_back(PYX_COLORMAP_MAGIC & 0xFF);
-    bytes.push_back(PYX_COLORMAP_MAGIC >> 8);
-    bytes.push_back(static_cast<BYTE>(count & 0xFF));
-    bytes.push_back(static_cast<BYTE>(count >> 8));
-    for (LONG i = 0; i < count; ++i) {
-        bytes.push_back(pColors[i].blue);
-        bytes.push_back(pColors[i].green);
-        bytes.push_back(pColors[i].red);
-        bytes.push_back(0);
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), f); // write errors are not reported
+    std::fwrite(bytes.get(), 1, size, f); // write errors are not reported
     std::fclose(f);
     return 0;
 }
@@ -72,13 +75,12 @@ namespace {
 class FileBytes
 {
   public:
-    explicit FileBytes(std::vector<BYTE> data) : data_(std::move(data)) {}
-    BYTE at(std::size_t i) const { return i < data_.size() ? data_[i] : 255; }
-    std::size_t size() const { return data_.size(); }
-    const BYTE *data() const { return data_.data(); }
+    FileBytes(const BYTE *data, std::size_t size) : data_(data), size_(size) {}
+    BYTE at(std::size_t i) const { return i < size_ ? data_[i] : 255; }
 
   private:
-    std::vector<BYTE> data_;
+    const BYTE *data_;
+    std::size_t size_;
 };
 
 } // namespace
@@ -91,11 +93,14 @@ LONG PyxLoadColorMap(const char *pszFile, LONG *pCount, RGBCOLOR **ppColors)
     if (!f) return PYXERR_FILE;
     // At most the header and 65535 entries are ever looked at.
     constexpr std::size_t kMaxBytes = 4 + 4 * 0xFFFF;
-    std::vector<BYTE> data(kMaxBytes);
-    const std::size_t got = std::fread(data.data(), 1, kMaxBytes, f);
+    Mem<BYTE> data(kMaxBytes);
+    if (!data) {
+        std::fclose(f);
+        return PYXERR_NOMEM;
+    }
+    const std::size_t got = std::fread(data.get(), 1, kMaxBytes, f);
     std::fclose(f);
-    data.resize(got);
-    const FileBytes file(std::move(data));
+    const FileBytes file(data.get(), got);
 
     const unsigned magic = file.at(0) | (file.at(1) << 8);
     if (magic != PYX_COLORMAP_MAGIC) return PYXERR_FORMAT;

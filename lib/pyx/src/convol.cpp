@@ -13,12 +13,13 @@
 // modulo 2^32; reference_convolve in the tests checks them against the
 // product tables.
 
+#include "simd.h"
 #include "window.h"
 
 #include <algorithm>
 #include <limits>
 
-#if defined(__x86_64__)
+#if PYX_X86_SIMD
 #include <immintrin.h>
 #endif
 
@@ -28,15 +29,11 @@ namespace {
 
 constexpr std::size_t kChunk = 512; // bytes of a row processed at a time
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define PYX_VECTOR_CLONES PYX_CLONES_AVX2
-#else
-#define PYX_VECTOR_CLONES
-#endif
+// The grouped path's loops, inlined into each build of grouped_row below
+// (plain and AVX2), where the compiler vectorises them for that target.
 
 // acc[i] += w * src[i] for i < n; 16-bit weights.
-PYX_VECTOR_CLONES
-void mac16(std::uint32_t *acc, const BYTE *src, std::int16_t w, std::size_t n)
+PYX_SIMD_INLINE void mac16(std::uint32_t *acc, const BYTE *src, std::int16_t w, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
         acc[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(w) *
@@ -44,40 +41,36 @@ void mac16(std::uint32_t *acc, const BYTE *src, std::int16_t w, std::size_t n)
 }
 
 // The same modulo 2^32 for any weight.
-PYX_VECTOR_CLONES
-void mac32(std::uint32_t *acc, const BYTE *src, std::uint32_t w, std::size_t n)
+PYX_SIMD_INLINE void mac32(std::uint32_t *acc, const BYTE *src, std::uint32_t w, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) acc[i] += w * static_cast<std::uint32_t>(src[i]);
 }
 
 // sum[i] = src[i] (first cell of a group) or sum[i] += src[i].
-PYX_VECTOR_CLONES
-void widen16(std::uint16_t *sum, const BYTE *src, std::size_t n)
+PYX_SIMD_INLINE void widen16(std::uint16_t *sum, const BYTE *src, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) sum[i] = src[i];
 }
-PYX_VECTOR_CLONES
-void add16(std::uint16_t *sum, const BYTE *src, std::size_t n)
+PYX_SIMD_INLINE void add16(std::uint16_t *sum, const BYTE *src, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + src[i]);
 }
 
 // acc[i] += w * sum[i] for a group's value sums; 16-bit weights.
-PYX_VECTOR_CLONES
-void mac16_sum(std::uint32_t *acc, const std::uint16_t *sum, std::int16_t w, std::size_t n)
+PYX_SIMD_INLINE void mac16_sum(std::uint32_t *acc, const std::uint16_t *sum, std::int16_t w,
+                               std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
         acc[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(w) *
                                              static_cast<std::int32_t>(sum[i]));
 }
-PYX_VECTOR_CLONES
-void mac32_sum(std::uint32_t *acc, const std::uint16_t *sum, std::uint32_t w, std::size_t n)
+PYX_SIMD_INLINE void mac32_sum(std::uint32_t *acc, const std::uint16_t *sum, std::uint32_t w,
+                               std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) acc[i] += w * static_cast<std::uint32_t>(sum[i]);
 }
 
-PYX_VECTOR_CLONES
-void store_result(BYTE *dst, const std::uint32_t *acc, LONG offset, std::size_t n)
+PYX_SIMD_INLINE void store_result(BYTE *dst, const std::uint32_t *acc, LONG offset, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
         const std::int64_t v =
@@ -103,11 +96,10 @@ void convolve_fused_plain(BYTE *out, const BYTE *const *src, const std::uint32_t
     }
 }
 
-#if defined(__x86_64__)
+#if PYX_X86_SIMD
 template <std::size_t Cells>
-__attribute__((target("avx2"))) void convolve_fused_avx2(BYTE *out, const BYTE *const *src,
-                                                         const std::uint32_t *w, LONG offset,
-                                                         std::size_t n)
+PYX_TARGET_AVX2 void convolve_fused_avx2(BYTE *out, const BYTE *const *src, const std::uint32_t *w,
+                                         LONG offset, std::size_t n)
 {
     const std::int32_t off = std::clamp<std::int32_t>(offset, -(1 << 21), 1 << 21);
     __m256i k[Cells];
@@ -145,14 +137,13 @@ __attribute__((target("avx2"))) void convolve_fused_avx2(BYTE *out, const BYTE *
 
 using FusedRow = void (*)(BYTE *, const BYTE *const *, const std::uint32_t *, LONG, std::size_t);
 
-#if defined(__x86_64__)
+#if PYX_X86_SIMD
 // The same with 16-bit weights: two cells at a time through the multiply-add
 // of 16-bit pairs (each product and the pair's sum fit 32 bits; the running
 // sum wraps as before). Cells beyond the last pair get weight 0.
 template <std::size_t Cells>
-__attribute__((target("avx2"))) void convolve_pairs_avx2(BYTE *out, const BYTE *const *src,
-                                                         const std::uint32_t *w, LONG offset,
-                                                         std::size_t n)
+PYX_TARGET_AVX2 void convolve_pairs_avx2(BYTE *out, const BYTE *const *src, const std::uint32_t *w,
+                                         LONG offset, std::size_t n)
 {
     constexpr std::size_t kPairs = (Cells + 1) / 2;
     const std::int32_t off = std::clamp<std::int32_t>(offset, -(1 << 21), 1 << 21);
@@ -199,8 +190,8 @@ __attribute__((target("avx2"))) void convolve_pairs_avx2(BYTE *out, const BYTE *
 
 FusedRow fused_for(LONG size, bool fits16)
 {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
+#if PYX_X86_SIMD
+    if (simd_at_least(SimdLevel::Avx2)) {
         if (size == 3) return fits16 ? convolve_pairs_avx2<9> : convolve_fused_avx2<9>;
         if (size == 5) return fits16 ? convolve_pairs_avx2<25> : convolve_fused_avx2<25>;
     }
@@ -208,6 +199,122 @@ FusedRow fused_for(LONG size, bool fits16)
     (void)size;
     (void)fits16;
     return nullptr; // the grouped path below
+}
+
+// The kernel in 12-bit fixed point, and its cells in order of weight: cells
+// of equal weight form a group whose values are summed first (w * a + w * b
+// = w * (a + b), also modulo 2^32), so a box or a symmetric kernel costs one
+// multiply per distinct weight. Sums stay exact in 16 bits for up to 257
+// cells.
+struct Kernel
+{
+    static constexpr std::size_t kMaxGroup = 257;
+
+    Kernel(LONG size, std::size_t pixel)
+        : n(static_cast<std::size_t>(size)), cells(n * n), pix(pixel), weights(cells), order(cells)
+    {
+    }
+    explicit operator bool() const { return weights && order; }
+
+    // Converts the caller's weights; fits16 turns false when one does not
+    // fit 16 bits.
+    void convert(const LONG *pKernel, LONG divisor)
+    {
+        for (std::size_t k = 0; k < cells; ++k) {
+            // 32-bit arithmetic as the fixed-point conversion has always used.
+            const std::int64_t w = static_cast<std::int64_t>(static_cast<std::int32_t>(
+                                       static_cast<std::uint32_t>(pKernel[k]) * 4096u)) /
+                                   divisor;
+            weights[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(w));
+            if (weights[k] < std::numeric_limits<std::int16_t>::min() ||
+                weights[k] > std::numeric_limits<std::int16_t>::max())
+                fits16 = false;
+        }
+        for (std::size_t k = 0; k < cells; ++k) order[k] = static_cast<std::uint32_t>(k);
+        std::sort(order.get(), order.get() + cells, [&](std::uint32_t a, std::uint32_t b) {
+            return weights[a] != weights[b] ? weights[a] < weights[b] : a < b;
+        });
+    }
+
+    std::size_t n, cells, pix;
+    Buffer<std::int32_t> weights;
+    Buffer<std::uint32_t> order;
+    bool fits16 = true;
+};
+
+// Scratch rows of the grouped path, kChunk bytes of a row at a time.
+struct Scratch
+{
+    Scratch() : acc(kChunk), sum(kChunk) {}
+    explicit operator bool() const { return acc && sum; }
+    Buffer<std::uint32_t> acc;
+    Buffer<std::uint16_t> sum;
+};
+
+// acc += the products of the group of cells [g, end) for one chunk.
+PYX_SIMD_INLINE void add_group(const Kernel &k, const WindowRing &ring, Scratch &s, std::size_t x0,
+                               std::size_t len, std::size_t g, std::size_t end)
+{
+    auto cell_src = [&](std::size_t cell) {
+        return ring.buffer(cell / k.n) + x0 + (cell % k.n) * k.pix;
+    };
+    const std::int32_t w = k.weights[k.order[g]];
+    if (end - g == 1) {
+        if (k.fits16)
+            mac16(s.acc.get(), cell_src(k.order[g]), static_cast<std::int16_t>(w), len);
+        else
+            mac32(s.acc.get(), cell_src(k.order[g]), static_cast<std::uint32_t>(w), len);
+        return;
+    }
+    widen16(s.sum.get(), cell_src(k.order[g]), len);
+    for (std::size_t c = g + 1; c < end; ++c) add16(s.sum.get(), cell_src(k.order[c]), len);
+    if (k.fits16)
+        mac16_sum(s.acc.get(), s.sum.get(), static_cast<std::int16_t>(w), len);
+    else
+        mac32_sum(s.acc.get(), s.sum.get(), static_cast<std::uint32_t>(w), len);
+}
+
+// One output row of the grouped path, a chunk at a time.
+PYX_SIMD_INLINE void grouped_row_body(const Kernel &k, const WindowRing &ring, Scratch &s,
+                                      BYTE *out, std::size_t bytes, LONG offset)
+{
+    for (std::size_t x0 = 0; x0 < bytes; x0 += kChunk) {
+        const std::size_t len = std::min(kChunk, bytes - x0);
+        std::memset(s.acc.get(), 0, len * sizeof(std::uint32_t));
+        for (std::size_t g = 0; g < k.cells;) {
+            const std::int32_t w = k.weights[k.order[g]];
+            std::size_t end = g + 1;
+            while (end < k.cells && end - g < Kernel::kMaxGroup && k.weights[k.order[end]] == w)
+                ++end;
+            if (w != 0) add_group(k, ring, s, x0, len, g, end);
+            g = end;
+        }
+        store_result(out + x0, s.acc.get(), offset, len);
+    }
+}
+
+void grouped_row_plain(const Kernel &k, const WindowRing &ring, Scratch &s, BYTE *out,
+                       std::size_t bytes, LONG offset)
+{
+    grouped_row_body(k, ring, s, out, bytes, offset);
+}
+#if PYX_X86_SIMD
+PYX_TARGET_AVX2 void grouped_row_avx2(const Kernel &k, const WindowRing &ring, Scratch &s,
+                                      BYTE *out, std::size_t bytes, LONG offset)
+{
+    grouped_row_body(k, ring, s, out, bytes, offset);
+}
+#endif
+
+using GroupedRow = void (*)(const Kernel &, const WindowRing &, Scratch &, BYTE *, std::size_t,
+                            LONG);
+
+GroupedRow grouped_for()
+{
+#if PYX_X86_SIMD
+    if (simd_at_least(SimdLevel::Avx2)) return grouped_row_avx2;
+#endif
+    return grouped_row_plain;
 }
 
 } // namespace
@@ -229,88 +336,29 @@ LONG PyxConvolImage(PRGMON *pMon, HIMAGE hImage, LONG size, const LONG *pKernel,
     if (size % 2 == 0 || size < 1 || !pKernel || divisor == 0) return PYXERR_PARAM;
 
     Progress progress(pMon);
-    const std::size_t n = static_cast<std::size_t>(size);
-    const std::size_t cells = n * n;
-    Buffer<std::int32_t> weights(cells);
-    if (!weights) return PYXERR_NOMEM;
-    bool fits16 = true;
-    for (std::size_t k = 0; k < cells; ++k) {
-        // 32-bit arithmetic as the fixed-point conversion has always used.
-        const std::int64_t w = static_cast<std::int64_t>(static_cast<std::int32_t>(
-                                   static_cast<std::uint32_t>(pKernel[k]) * 4096u)) /
-                               divisor;
-        weights[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(w));
-        if (weights[k] < std::numeric_limits<std::int16_t>::min() ||
-            weights[k] > std::numeric_limits<std::int16_t>::max())
-            fits16 = false;
-    }
-    // Cells in order of weight: cells of equal weight form a group whose
-    // values are summed first (w * a + w * b = w * (a + b), also modulo
-    // 2^32), so a box or a symmetric kernel costs one multiply per distinct
-    // weight. Sums stay exact in 16 bits for up to 257 cells.
-    Buffer<std::uint32_t> order(cells);
-    if (!order) return PYXERR_NOMEM;
-    for (std::size_t k = 0; k < cells; ++k) order[k] = static_cast<std::uint32_t>(k);
-    std::sort(order.get(), order.get() + cells, [&](std::uint32_t a, std::uint32_t b) {
-        return weights[a] != weights[b] ? weights[a] < weights[b] : a < b;
-    });
-    constexpr std::size_t kMaxGroup = 257;
-
+    Kernel kernel(size, pix);
+    if (!kernel) return PYXERR_NOMEM;
+    kernel.convert(pKernel, divisor);
     WindowRing ring(img, size, pix, img->cx);
-    Buffer<std::uint32_t> acc(kChunk);
-    Buffer<std::uint16_t> sum(kChunk);
-    if (!ring || !acc || !sum) return PYXERR_NOMEM;
+    Scratch scratch;
+    if (!ring || !scratch) return PYXERR_NOMEM;
 
     const std::size_t bytes = static_cast<std::size_t>(img->cx) * pix;
-    const FusedRow fused = fused_for(size, fits16);
-    if (fused) {
-        const BYTE *src[25];
-        std::uint32_t w[25];
-        for (std::size_t c = 0; c < cells; ++c) w[c] = static_cast<std::uint32_t>(weights[c]);
-        for (LONG y = 0; y < img->cy; ++y) {
-            ring.prepare(y);
-            for (std::size_t c = 0; c < cells; ++c) src[c] = ring.buffer(c / n) + (c % n) * pix;
-            fused(row(img, y), src, w, offset, bytes);
-            ring.advance();
-            if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
-                return PYXERR_CANCEL;
-        }
-        return 0;
-    }
+    const FusedRow fused = fused_for(size, kernel.fits16);
+    const GroupedRow grouped = grouped_for();
+    const BYTE *src[25];
+    std::uint32_t w[25];
+    if (fused)
+        for (std::size_t c = 0; c < kernel.cells; ++c)
+            w[c] = static_cast<std::uint32_t>(kernel.weights[c]);
     for (LONG y = 0; y < img->cy; ++y) {
         ring.prepare(y);
-        BYTE *out = row(img, y);
-        for (std::size_t x0 = 0; x0 < bytes; x0 += kChunk) {
-            const std::size_t len = std::min(kChunk, bytes - x0);
-            std::memset(acc.get(), 0, len * sizeof(std::uint32_t));
-            auto cell_src = [&](std::size_t cell) {
-                return ring.buffer(cell / n) + x0 + (cell % n) * pix;
-            };
-            for (std::size_t g = 0; g < cells;) {
-                const std::int32_t w = weights[order[g]];
-                std::size_t end = g + 1;
-                while (end < cells && end - g < kMaxGroup && weights[order[end]] == w) ++end;
-                if (w != 0) {
-                    if (end - g == 1) {
-                        if (fits16)
-                            mac16(acc.get(), cell_src(order[g]), static_cast<std::int16_t>(w), len);
-                        else
-                            mac32(acc.get(), cell_src(order[g]), static_cast<std::uint32_t>(w),
-                                  len);
-                    } else {
-                        widen16(sum.get(), cell_src(order[g]), len);
-                        for (std::size_t c = g + 1; c < end; ++c)
-                            add16(sum.get(), cell_src(order[c]), len);
-                        if (fits16)
-                            mac16_sum(acc.get(), sum.get(), static_cast<std::int16_t>(w), len);
-                        else
-                            mac32_sum(acc.get(), sum.get(), static_cast<std::uint32_t>(w), len);
-                    }
-                }
-                g = end;
-            }
-            store_result(out + x0, acc.get(), offset, len);
-        }
+        if (fused) {
+            for (std::size_t c = 0; c < kernel.cells; ++c)
+                src[c] = ring.buffer(c / kernel.n) + (c % kernel.n) * pix;
+            fused(row(img, y), src, w, offset, bytes);
+        } else
+            grouped(kernel, ring, scratch, row(img, y), bytes, offset);
         ring.advance();
         if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))
             return PYXERR_CANCEL;

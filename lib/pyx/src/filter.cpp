@@ -14,6 +14,7 @@
 // order (a stable order), which the sort key below encodes.
 
 #include "draw.h"
+#include "simd.h"
 #include "window.h"
 
 #include <algorithm>
@@ -256,12 +257,14 @@ PYX_INLINE void median_row_impl(const WindowRing &ring, BYTE *sorted, std::size_
     }
 }
 
+#if PYX_X86_SIMD
 template <std::size_t N>
-__attribute__((target("avx2"))) void median_row_avx2(const WindowRing &ring, BYTE *sorted,
-                                                     std::size_t stride, BYTE *out, BYTE t)
+PYX_TARGET_AVX2 void median_row_avx2(const WindowRing &ring, BYTE *sorted, std::size_t stride,
+                                     BYTE *out, BYTE t)
 {
     median_row_impl<N>(ring, sorted, stride, out, t);
 }
+#endif
 template <std::size_t N>
 void median_row_plain(const WindowRing &ring, BYTE *sorted, std::size_t stride, BYTE *out, BYTE t)
 {
@@ -270,18 +273,25 @@ void median_row_plain(const WindowRing &ring, BYTE *sorted, std::size_t stride, 
 
 using MedianRow = void (*)(const WindowRing &, BYTE *, std::size_t, BYTE *, BYTE);
 
+template <std::size_t N> MedianRow median_row_at_level()
+{
+#if PYX_X86_SIMD
+    if (simd_at_least(SimdLevel::Avx2)) return median_row_avx2<N>;
+#endif
+    return median_row_plain<N>;
+}
+
 MedianRow median_row_for(LONG n)
 {
-    const bool avx2 = __builtin_cpu_supports("avx2");
     switch (n) {
     case 1:
-        return avx2 ? median_row_avx2<1> : median_row_plain<1>;
+        return median_row_at_level<1>();
     case 3:
-        return avx2 ? median_row_avx2<3> : median_row_plain<3>;
+        return median_row_at_level<3>();
     case 5:
-        return avx2 ? median_row_avx2<5> : median_row_plain<5>;
+        return median_row_at_level<5>();
     case 7:
-        return avx2 ? median_row_avx2<7> : median_row_plain<7>;
+        return median_row_at_level<7>();
     default:
         return nullptr;
     }

@@ -7,8 +7,9 @@
 // against that formula at compile time.
 
 #include "colour.h"
+#include "simd.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if PYX_X86_SIMD
 #include <immintrin.h>
 #endif
 
@@ -99,8 +100,7 @@ namespace pyx {
 // v up to 255 the division is the high half of a 16-bit product,
 // floor(v * w / 255) = (v * K) >> 16 with K = ceil(w * 65536 / 255) (checked
 // below for every v). The whole sum fits 16 bits (at most 65280), so the
-// loop vectorises on 16-bit lanes; an AVX2 copy is chosen at load time where
-// the processor has it.
+// loop vectorises on 16-bit lanes; an AVX2 copy is taken at that level.
 constexpr std::uint32_t kDivR = 19533, kDivG = 38551, kDivB = 7454;
 
 constexpr bool division_matches(std::uint32_t w, std::uint32_t k)
@@ -112,10 +112,10 @@ constexpr bool division_matches(std::uint32_t w, std::uint32_t k)
 static_assert(division_matches(76, kDivR) && division_matches(150, kDivG) &&
               division_matches(29, kDivB));
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if PYX_X86_SIMD
 // The same sum for 16 pixels of each 128-bit lane: 16-bit lanes of blue,
 // green and red, result in the low byte of each lane.
-__attribute__((target("avx2"))) inline __m256i gray16(__m256i b, __m256i g, __m256i r)
+PYX_TARGET_AVX2 inline __m256i gray16(__m256i b, __m256i g, __m256i r)
 {
     const __m256i products =
         _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(29)),
@@ -128,12 +128,12 @@ __attribute__((target("avx2"))) inline __m256i gray16(__m256i b, __m256i g, __m2
     return _mm256_srli_epi16(_mm256_add_epi16(products, quotients), 8);
 }
 
-__attribute__((target("avx2"))) inline __m256i lanes(const char (&m)[16])
+PYX_TARGET_AVX2 inline __m256i lanes(const char (&m)[16])
 {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(m)));
 }
 
-__attribute__((target("avx2"))) inline __m256i load(const BYTE *hi, const BYTE *lo)
+PYX_TARGET_AVX2 inline __m256i load(const BYTE *hi, const BYTE *lo)
 {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(hi),
                                reinterpret_cast<const __m128i *>(lo));
@@ -142,7 +142,7 @@ __attribute__((target("avx2"))) inline __m256i load(const BYTE *hi, const BYTE *
 // 32 pixels a step: each 128-bit lane takes 16 pixels (48 bytes) and sorts
 // their bytes into blue, green and red with byte shuffles. Returns the
 // number of pixels done; the rest is left to the plain loop.
-__attribute__((target("avx2"))) LONG gray_row_bgr_avx2(const BYTE *src, BYTE *dst, LONG cx)
+PYX_TARGET_AVX2 LONG gray_row_bgr_avx2(const BYTE *src, BYTE *dst, LONG cx)
 {
     // Positions of one component in the three 16-byte pieces of 16 pixels.
     static const char kB0[16] = {0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -182,8 +182,6 @@ __attribute__((target("avx2"))) LONG gray_row_bgr_avx2(const BYTE *src, BYTE *ds
     }
     return i;
 }
-
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // The plain loop, which the compiler vectorises as it can; it also finishes
@@ -204,8 +202,8 @@ void gray_row_bgr_plain(const BYTE *src, BYTE *dst, LONG cx)
 void gray_row_bgr(const BYTE *src, BYTE *dst, LONG cx)
 {
     LONG done = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (kHaveAvx2) done = gray_row_bgr_avx2(src, dst, cx);
+#if PYX_X86_SIMD
+    if (simd_at_least(SimdLevel::Avx2)) done = gray_row_bgr_avx2(src, dst, cx);
 #endif
     gray_row_bgr_plain(src + 3 * static_cast<std::size_t>(done), dst + done, cx - done);
 }

@@ -32,40 +32,34 @@ static_assert(offsetof(PYXIMAGE, reserved) == 1072);
 static_assert(offsetof(PYXIMAGE, alpha) == 3128);
 static_assert(sizeof(PYXIMAGE) == PYX_HEADER_SIZE);
 
-// Multiversioned functions choose their body in a load-time resolver, which
-// runs before the thread sanitizer's runtime is ready and crashes there; that
-// build takes the default body.
-#if defined(__SANITIZE_THREAD__)
-#define PYX_NO_CLONES 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define PYX_NO_CLONES 1
-#endif
-#endif
-#ifdef PYX_NO_CLONES
-#define PYX_CLONES_AVX2
-#else
-#define PYX_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
-#endif
-
 namespace pyx {
 
 // Lives right before the header inside the image's block.
-struct ImagePrefix {
+struct ImagePrefix
+{
     HIMAGE alpha; // the alpha plane, owned by the image, or null
     std::uint64_t pad;
 };
 inline constexpr std::size_t kPrefixSize = sizeof(ImagePrefix);
 static_assert(kPrefixSize % alignof(std::max_align_t) == 0 || kPrefixSize == 16);
 
-inline PYXIMAGE *image_of(HIMAGE h) { return static_cast<PYXIMAGE *>(h); }
+inline PYXIMAGE *image_of(HIMAGE h)
+{
+    return static_cast<PYXIMAGE *>(h);
+}
 inline ImagePrefix *prefix_of(HIMAGE h)
 {
     return reinterpret_cast<ImagePrefix *>(static_cast<BYTE *>(h) - kPrefixSize);
 }
-inline HIMAGE alpha_of(HIMAGE h) { return prefix_of(h)->alpha; }
+inline HIMAGE alpha_of(HIMAGE h)
+{
+    return prefix_of(h)->alpha;
+}
 
-inline BYTE *pixels(PYXIMAGE *img) { return reinterpret_cast<BYTE *>(img) + PYX_HEADER_SIZE; }
+inline BYTE *pixels(PYXIMAGE *img)
+{
+    return reinterpret_cast<BYTE *>(img) + PYX_HEADER_SIZE;
+}
 inline const BYTE *pixels(const PYXIMAGE *img)
 {
     return reinterpret_cast<const BYTE *>(img) + PYX_HEADER_SIZE;
@@ -110,7 +104,10 @@ inline void put_nibble(BYTE *row, LONG x, LONG v)
 }
 
 // Number of colour-map entries an image of this depth uses, at most 256.
-inline LONG map_entries(LONG bitsperpixel) { return bitsperpixel >= 8 ? 256 : LONG{1} << bitsperpixel; }
+inline LONG map_entries(LONG bitsperpixel)
+{
+    return bitsperpixel >= 8 ? 256 : LONG{1} << bitsperpixel;
+}
 
 // Bytes per row for a width and depth, or -1 when it does not fit 32 bits.
 inline std::int64_t bytes_per_line(std::int64_t cx, std::int64_t bitsperpixel)
@@ -128,7 +125,8 @@ inline BYTE entry_gray(const RGBCOLOR &c)
 // The progress-monitor protocol. `step` reports and answers whether the
 // caller asked to stop; the destructor makes the closing call, so every way
 // out of an operation ends the protocol.
-class Progress {
+class Progress
+{
   public:
     explicit Progress(PRGMON *mon) : mon_(mon) {}
     Progress(const Progress &) = delete;

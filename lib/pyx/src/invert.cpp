@@ -5,18 +5,37 @@
 // their colour map complemented instead, each entry's gray level recomputed.
 
 #include "colour.h"
+#include "simd.h"
 
 using namespace pyx;
 
 namespace {
 
 // Complements n bytes; rows are whole 32-bit words, so n is a multiple of 4.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-PYX_CLONES_AVX2
-#endif
-void complement(BYTE *p, std::size_t n)
+// Built plainly and for AVX2.
+PYX_SIMD_INLINE void complement_body(BYTE *p, std::size_t n)
 {
     for (std::size_t k = 0; k < n; ++k) p[k] = static_cast<BYTE>(~p[k]);
+}
+void complement_plain(BYTE *p, std::size_t n)
+{
+    complement_body(p, n);
+}
+#if PYX_X86_SIMD
+PYX_TARGET_AVX2 void complement_avx2(BYTE *p, std::size_t n)
+{
+    complement_body(p, n);
+}
+#endif
+
+using ComplementRow = void (*)(BYTE *, std::size_t);
+
+ComplementRow complement_for()
+{
+#if PYX_X86_SIMD
+    if (simd_at_least(SimdLevel::Avx2)) return complement_avx2;
+#endif
+    return complement_plain;
 }
 
 } // namespace
@@ -31,6 +50,7 @@ LONG PyxInvertImage(PRGMON *pMon, HIMAGE hImage)
     case PYX_IMAGETYPE_GRAY:
     case PYX_IMAGETYPE_TRUECOLOR: {
         const std::size_t bpl = static_cast<std::size_t>(img->bytesperline);
+        const ComplementRow complement = complement_for();
         for (LONG y = 0; y < img->cy; ++y) {
             complement(row(img, y), bpl);
             if (progress.step(static_cast<ULONG>(y + 1), static_cast<ULONG>(img->cy)))

@@ -115,6 +115,105 @@ template <> struct Kernel<3>
     static constexpr std::size_t guard = 2, nrows = 3;
 };
 
+// Where one pixel's error e goes, in weight order: the tables Ta..Td give
+// the shares (Floyd and Jarvis 7, 5, 3, 1; Stucki 8, 4, 2, 1). c is the
+// pixel in the current error row, n1 and n2 the same column one and two rows
+// down; d is the direction of the row's walk.
+struct Spread
+{
+    const LONG *Ta, *Tb, *Tc, *Td;
+    LONG noise;     // 0..100
+    LONG noiseStep; // noise * 128 / 100, for Jarvis's jitter
+
+    inline void floyd(LONG e, LONG *c, LONG *n1, LONG d) const
+    {
+        const LONG t7 = Ta[e], t5 = Tb[e], t3 = Tc[e], t1 = Td[e];
+        LONG j5 = 0, j1 = 0;
+        if (noise > 0) {
+            if (t5 != 0) j5 = jitter(t5) * noise / 100;
+            if (t1 != 0) j1 = jitter(t1) * noise / 100;
+        }
+        c[d] += t7 + j5;
+        n1[-d] += t3 + j1;
+        n1[0] += t5 - j5;
+        n1[d] += t1 - j1;
+    }
+
+    inline void stucki(LONG e, LONG *c, LONG *n1, LONG *n2, LONG d) const
+    {
+        const LONG t8 = Ta[e], t4 = Tb[e], t2 = Tc[e], t1 = Td[e];
+        c[d] += t8;
+        c[2 * d] += t4;
+        n1[-2 * d] += t2;
+        n1[-d] += t4;
+        n1[0] += t8;
+        n1[d] += t4;
+        n1[2 * d] += t2;
+        n2[-2 * d] += t1;
+        n2[-d] += t2;
+        n2[0] += t4;
+        n2[d] += t2;
+        n2[2 * d] += t1;
+    }
+
+    inline void jarvis(LONG e, LONG *c, LONG *n1, LONG *n2, LONG d) const
+    {
+        const LONG t7 = Ta[e], t5 = Tb[e], t3 = Tc[e], t1 = Td[e];
+        LONG j7 = 0, j5 = 0, j3 = 0, j1 = 0;
+        if (noise > 0) {
+            const LONG r = std::rand();
+            const LONG s = noiseStep;
+            if (t7 != 0) j7 = (((r % (2 * t7)) - t7) * s) >> 7;
+            if (t5 != 0) j5 = (((r % (2 * t5)) - t5) * s) >> 7;
+            if (t3 != 0) j3 = (((r % (2 * t3)) - t3) * s) >> 7;
+            if (t1 != 0) j1 = (((r % (2 * t1)) - t1) * s) >> 7;
+        }
+        c[d] += t7 + j7;
+        c[2 * d] += t5 - j5;
+        n1[-2 * d] += t3 - j3;
+        n1[-d] += t5 + j5;
+        n1[0] += t7 - j7;
+        n1[d] += t5 - j5;
+        n1[2 * d] += t3 + j3;
+        n2[-2 * d] += t1 + j1;
+        n2[-d] += t3 - j3;
+        n2[0] += t5 + j5;
+        n2[d] += t3 + j3;
+        n2[2 * d] += t1 - j1;
+    }
+};
+
+// The error rows of a diffusion: K::nrows rows of the image's width with a
+// guard of K::guard columns on each side.
+template <class K> class ErrorRows
+{
+  public:
+    explicit ErrorRows(LONG cx) : width_(static_cast<std::size_t>(cx) + 2 * K::guard)
+    {
+        if (!err_.allocate(width_ * K::nrows)) return;
+        std::fill_n(err_.get(), width_ * K::nrows, 0);
+        for (std::size_t k = 0; k < K::nrows; ++k) rows_[k] = err_.get() + k * width_;
+    }
+    explicit operator bool() const { return err_.get() != nullptr; }
+
+    // Column x of row k lives at row(k)[x]; the guard lies before it.
+    LONG *row(std::size_t k) const { return rows_[k] + K::guard; }
+
+    // The rows move up by one; the new last row starts at zero.
+    void advance()
+    {
+        LONG *first = rows_[0];
+        for (std::size_t k = 0; k + 1 < K::nrows; ++k) rows_[k] = rows_[k + 1];
+        rows_[K::nrows - 1] = first;
+        std::fill_n(first, width_, 0);
+    }
+
+  private:
+    std::size_t width_;
+    Buffer<LONG> err_;
+    LONG *rows_[K::nrows] = {};
+};
+
 template <int V>
 LONG diffuse(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG level, LONG damping, LONG noise)
 {
@@ -122,24 +221,17 @@ LONG diffuse(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG level, LONG damp
     Buffer<Shares> shares(1);
     if (!shares) return PYXERR_NOMEM;
     build_shares(*shares.get(), K::weights, K::divisor, damping);
-    // Tables in weight order: Floyd and Jarvis 7, 5, 3, 1; Stucki 8, 4, 2, 1.
     const Shares &T = *shares.get();
-    const LONG *Ta = T[0], *Tb = T[1], *Tc = T[2], *Td = T[3];
+    const Spread spread{T[0], T[1], T[2], T[3], noise, noise * 128 / 100};
 
     const LONG cx = image_of(hDst)->cx;
-    const std::size_t width = static_cast<std::size_t>(cx) + 2 * K::guard;
-    Buffer<LONG> err;
-    if (!err.allocate(width * K::nrows)) return PYXERR_NOMEM;
-    std::fill_n(err.get(), width * K::nrows, 0);
-    LONG *rows[K::nrows];
-    for (std::size_t k = 0; k < K::nrows; ++k) rows[k] = err.get() + k * width;
-    const LONG s = noise * 128 / 100;
+    ErrorRows<K> rows(cx);
+    if (!rows) return PYXERR_NOMEM;
 
     return for_each_row(progress, hSrc, hDst, [&](LONG y, const BYTE *gray, BYTE *out) {
-        // Column x of an error row lives at base[x]; the guard lies before it.
-        LONG *cur = rows[0] + K::guard;
-        LONG *nx1 = rows[1] + K::guard;
-        LONG *nx2 = rows[K::nrows - 1] + K::guard;
+        LONG *cur = rows.row(0);
+        LONG *nx1 = rows.row(1);
+        LONG *nx2 = rows.row(K::nrows - 1);
         const bool ltr = (y & 1) == 0;
         const LONG d = ltr ? 1 : -1;
         LONG x = ltr ? 0 : cx - 1;
@@ -149,65 +241,14 @@ LONG diffuse(Progress &progress, HIMAGE hSrc, HIMAGE hDst, LONG level, LONG damp
                 set_white(out, x);
                 L -= 255;
             }
-            const LONG e = L;
-            LONG *c = cur + x;
-            LONG *n1 = nx1 + x;
-            if constexpr (V == 1) {
-                const LONG t7 = Ta[e], t5 = Tb[e], t3 = Tc[e], t1 = Td[e];
-                LONG j5 = 0, j1 = 0;
-                if (noise > 0) {
-                    if (t5 != 0) j5 = jitter(t5) * noise / 100;
-                    if (t1 != 0) j1 = jitter(t1) * noise / 100;
-                }
-                c[d] += t7 + j5;
-                n1[-d] += t3 + j1;
-                n1[0] += t5 - j5;
-                n1[d] += t1 - j1;
-            } else if constexpr (V == 2) {
-                const LONG t8 = Ta[e], t4 = Tb[e], t2 = Tc[e], t1 = Td[e];
-                LONG *n2 = nx2 + x;
-                c[d] += t8;
-                c[2 * d] += t4;
-                n1[-2 * d] += t2;
-                n1[-d] += t4;
-                n1[0] += t8;
-                n1[d] += t4;
-                n1[2 * d] += t2;
-                n2[-2 * d] += t1;
-                n2[-d] += t2;
-                n2[0] += t4;
-                n2[d] += t2;
-                n2[2 * d] += t1;
-            } else {
-                const LONG t7 = Ta[e], t5 = Tb[e], t3 = Tc[e], t1 = Td[e];
-                LONG j7 = 0, j5 = 0, j3 = 0, j1 = 0;
-                if (noise > 0) {
-                    const LONG r = std::rand();
-                    if (t7 != 0) j7 = (((r % (2 * t7)) - t7) * s) >> 7;
-                    if (t5 != 0) j5 = (((r % (2 * t5)) - t5) * s) >> 7;
-                    if (t3 != 0) j3 = (((r % (2 * t3)) - t3) * s) >> 7;
-                    if (t1 != 0) j1 = (((r % (2 * t1)) - t1) * s) >> 7;
-                }
-                LONG *n2 = nx2 + x;
-                c[d] += t7 + j7;
-                c[2 * d] += t5 - j5;
-                n1[-2 * d] += t3 - j3;
-                n1[-d] += t5 + j5;
-                n1[0] += t7 - j7;
-                n1[d] += t5 - j5;
-                n1[2 * d] += t3 + j3;
-                n2[-2 * d] += t1 + j1;
-                n2[-d] += t3 - j3;
-                n2[0] += t5 + j5;
-                n2[d] += t3 + j3;
-                n2[2 * d] += t1 - j1;
-            }
+            if constexpr (V == 1)
+                spread.floyd(L, cur + x, nx1 + x, d);
+            else if constexpr (V == 2)
+                spread.stucki(L, cur + x, nx1 + x, nx2 + x, d);
+            else
+                spread.jarvis(L, cur + x, nx1 + x, nx2 + x, d);
         }
-        // The error rows move up by one; the new last row starts at zero.
-        LONG *first = rows[0];
-        for (std::size_t k = 0; k + 1 < K::nrows; ++k) rows[k] = rows[k + 1];
-        rows[K::nrows - 1] = first;
-        std::fill_n(first, width, 0);
+        rows.advance();
     });
 }
 

@@ -2,6 +2,7 @@
 // colour channel as a gray image.
 
 #include "colour.h"
+#include "simd.h"
 
 using namespace pyx;
 
@@ -9,16 +10,27 @@ namespace {
 
 // Each byte repeated three times: the colours of an 8-bit image whose map is
 // the identity gray ramp (entry k is k, k, k).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-PYX_CLONES_AVX2
-#endif
-void triple_bytes(const BYTE *src, BYTE *dst, LONG cx)
+// Built plainly and for AVX2.
+PYX_SIMD_INLINE void triple_bytes_body(const BYTE *src, BYTE *dst, LONG cx)
 {
     for (LONG x = 0; x < cx; ++x) {
         dst[3 * x] = src[x];
         dst[3 * x + 1] = src[x];
         dst[3 * x + 2] = src[x];
     }
+}
+#if PYX_X86_SIMD
+PYX_TARGET_AVX2 void triple_bytes_avx2(const BYTE *src, BYTE *dst, LONG cx)
+{
+    triple_bytes_body(src, dst, cx);
+}
+#endif
+void triple_bytes(const BYTE *src, BYTE *dst, LONG cx)
+{
+#if PYX_X86_SIMD
+    if (simd_at_least(SimdLevel::Avx2)) return triple_bytes_avx2(src, dst, cx);
+#endif
+    triple_bytes_body(src, dst, cx);
 }
 
 // Eight pixels at a time from a table of 24-bit colours: the eight colours

@@ -14,15 +14,17 @@
 // power of two apart, and transposing straight from them kept evicting the
 // cache lines still in use. Half turns of 8- and 24-bit images reverse
 // rows in one pass instead of a copy and two flips. Results equal the
-// row-by-row walk and the flips.
+// row-by-row walk and the flips; the vector transposes run as far as the
+// level of simd.h allows, and the plain loop gives the same bytes.
 
 #include "image.h"
+#include "simd.h"
 #include "window.h"
 
 #include <algorithm>
 #include <array>
 
-#if defined(__x86_64__)
+#if PYX_X86_SIMD
 #include <immintrin.h>
 #endif
 
@@ -131,7 +133,7 @@ constexpr LONG kBand8 = 64;
 constexpr LONG kBandByte = 256;
 constexpr LONG kTile8 = 64;
 
-#if defined(__SSE2__)
+#if PYX_X86_SIMD
 // out[j][ox + k] = rows[k][x + j] for a block of 16 x 16 bytes: four rounds
 // of interleaving bytes, then pairs, quads and halves of rows.
 void transpose16(const BYTE *const rows[16], std::size_t x, BYTE *const out[16], std::size_t ox)
@@ -161,14 +163,12 @@ void transpose16(const BYTE *const rows[16], std::size_t x, BYTE *const out[16],
                          _mm_unpackhi_epi64(d[t], d[8 + t]));
     }
 }
-#endif
 
-#if defined(__x86_64__)
 // transpose16 on two neighbouring blocks at once: 16 rows of 32 bytes, the
 // same interleaving rounds within each 128-bit lane, so the low lanes give
 // out[0..15] (source columns x..x+15) and the high lanes out[16..31].
-__attribute__((target("avx2"))) void transpose16x2(const BYTE *const rows[16], std::size_t x,
-                                                   BYTE *const out[32], std::size_t ox)
+PYX_TARGET_AVX2 void transpose16x2(const BYTE *const rows[16], std::size_t x, BYTE *const out[32],
+                                   std::size_t ox)
 {
     __m256i r[16], b[16], c[16], d[16];
     for (int k = 0; k < 16; ++k)
@@ -200,17 +200,14 @@ __attribute__((target("avx2"))) void transpose16x2(const BYTE *const rows[16], s
                          _mm256_extracti128_si256(hi, 1));
     }
 }
-#endif
 
-#if defined(__x86_64__)
 // 24-bit quarter turns in blocks of 4 x 4 pixels: each source row's four
 // pixels are spread to 32-bit lanes, the 4 x 4 lanes transposed, and each
 // column packed back to twelve bytes. brows[k] is the source row that lands
 // in destination column dcol0 + k; nb is a multiple of 4. Returns the first
 // column j left for the plain loop (16-byte loads stay inside each row).
-__attribute__((target("ssse3"))) LONG quarter24_blocks(const BYTE *const *brows, LONG nb, LONG W,
-                                                       BYTE *dbase, std::size_t dbpl, LONG dcol0,
-                                                       bool ccw2700)
+PYX_TARGET_SSSE3 LONG quarter24_blocks(const BYTE *const *brows, LONG nb, LONG W, BYTE *dbase,
+                                       std::size_t dbpl, LONG dcol0, bool ccw2700)
 {
     const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -253,151 +250,175 @@ bool report_rows(Progress &progress, LONG from, LONG to, LONG total)
 // Quarter turns. For 900 destination (row j, column i) takes source (row
 // H - 1 - i, column j); for 2700 destination (row W - 1 - j, column i) takes
 // source (row i, column j).
+struct QuarterTurn
+{
+    PYXIMAGE *src, *dst;
+    LONG W, H;
+    bool ccw2700;
+    SimdLevel level; // asked once for the whole turn
+
+    BYTE *dst_row_of(LONG j) const { return row(dst, ccw2700 ? W - 1 - j : j); }
+    LONG dst_col_of(LONG sy) const { return ccw2700 ? sy : H - 1 - sy; }
+};
+
+#if PYX_X86_SIMD
+// 8-bit band of kBandByte rows [y0, y0 + kBandByte): whole tiles of 64 x 64
+// pixels through two small buffers. The tile's source rows are copied in
+// whole (each cache line read once), transposed there by 16 x 16 blocks, and
+// the result written out as 64-byte runs of its destination rows. The image
+// rows lie a power of two apart, so transposing in place would keep
+// evicting the lines it still needs. Returns the first column left.
+LONG quarter8_tiles(const QuarterTurn &q, const BYTE *const *srows, LONG y0)
+{
+    alignas(64) BYTE in[kBandByte][kTile8];
+    alignas(64) BYTE out[kTile8][kBandByte];
+    const BYTE *brows[kBandByte];
+    BYTE *outs[kTile8];
+    for (LONG k = 0; k < kBandByte; ++k) brows[k] = in[q.ccw2700 ? k : kBandByte - 1 - k];
+    for (LONG k = 0; k < kTile8; ++k) outs[k] = out[k];
+    const std::size_t ox = static_cast<std::size_t>(q.ccw2700 ? y0 : q.H - y0 - kBandByte);
+    const bool avx2 = q.level >= SimdLevel::Avx2;
+    LONG jstart = 0;
+    for (; jstart + kTile8 <= q.W; jstart += kTile8) {
+        for (LONG k = 0; k < kBandByte; ++k) std::memcpy(in[k], srows[k] + jstart, kTile8);
+        for (LONG b0 = 0; b0 < kBandByte; b0 += kBand) {
+            const std::size_t ob = static_cast<std::size_t>(b0);
+            if (avx2)
+                for (LONG t = 0; t < kTile8; t += 2 * kBand)
+                    transpose16x2(brows + b0, static_cast<std::size_t>(t), outs + t, ob);
+            else
+                for (LONG t = 0; t < kTile8; t += kBand)
+                    transpose16(brows + b0, static_cast<std::size_t>(t), outs + t, ob);
+        }
+        for (LONG j = 0; j < kTile8; ++j)
+            std::memcpy(q.dst_row_of(jstart + j) + ox, out[j], kBandByte);
+    }
+    return jstart;
+}
+
+// 8-bit band of nb rows (a multiple of 16) from column jstart on: whole
+// 16 x 16 blocks by vector transposition; for 900 each block's rows are
+// taken bottom first, so the block lands in destination columns H - 16 -
+// (its first row) onwards in order. Tiles of kTile8 source columns: each
+// group of 16 source rows is read once for the whole tile while its lines
+// are still in the first-level cache, and each of the tile's destination
+// rows receives the band's nb bytes in one run. Returns the first column
+// left.
+LONG quarter8_blocks(const QuarterTurn &q, const BYTE *const *srows, LONG y0, LONG nb, LONG jstart)
+{
+    for (; jstart + kBand <= q.W; jstart += kTile8) {
+        const LONG tile = std::min(kTile8, (q.W - jstart) / kBand * kBand);
+        BYTE *outs[kTile8];
+        for (LONG j = 0; j < tile; ++j) outs[j] = q.dst_row_of(jstart + j);
+        for (LONG b0 = 0; b0 < nb; b0 += kBand) {
+            const BYTE *brows[kBand];
+            for (LONG k = 0; k < kBand; ++k)
+                brows[k] = q.ccw2700 ? srows[b0 + k] : srows[b0 + kBand - 1 - k];
+            const LONG first = y0 + b0;
+            const std::size_t ox =
+                static_cast<std::size_t>(q.ccw2700 ? first : q.H - kBand - first);
+            for (LONG t = 0; t < tile; t += kBand)
+                transpose16(brows, static_cast<std::size_t>(jstart + t), outs + t, ox);
+        }
+        if (tile < kTile8) return jstart + tile;
+    }
+    return jstart;
+}
+#endif
+
+// Columns [jstart, W) of a band of 8- or 24-bit rows [y0, y0 + nb), a
+// pixel at a time.
+void quarter_bytes_plain(const QuarterTurn &q, const BYTE *const *srows, LONG y0, LONG nb,
+                         std::size_t pix, LONG jstart)
+{
+    for (LONG j = jstart; j < q.W; ++j) {
+        BYTE *d = q.dst_row_of(j);
+        const std::size_t so = static_cast<std::size_t>(j) * pix;
+        if (q.ccw2700) {
+            BYTE *o = d + static_cast<std::size_t>(y0) * pix;
+            if (pix == 1)
+                for (LONG k = 0; k < nb; ++k) o[k] = srows[k][so];
+            else
+                for (LONG k = 0; k < nb; ++k) std::memcpy(o + 3 * k, srows[k] + so, 3);
+        } else {
+            // The column of source row y0 + nb - 1.
+            BYTE *o = d + static_cast<std::size_t>(q.H - y0 - nb) * pix;
+            if (pix == 1)
+                for (LONG k = 0; k < nb; ++k) o[nb - 1 - k] = srows[k][so];
+            else
+                for (LONG k = 0; k < nb; ++k) std::memcpy(o + 3 * (nb - 1 - k), srows[k] + so, 3);
+        }
+    }
+}
+
+// A band of 8- or 24-bit rows [y0, y1): the vector blocks the level allows,
+// then the plain loop for the columns they leave.
+void quarter_band_bytes(const QuarterTurn &q, LONG y0, LONG y1)
+{
+    const std::size_t pix = static_cast<std::size_t>(q.src->bitsperpixel / 8);
+    const BYTE *srows[std::max(kBand8, kBandByte)];
+    for (LONG sy = y0; sy < y1; ++sy) srows[sy - y0] = row(q.src, sy);
+    const LONG nb = y1 - y0;
+    LONG jstart = 0;
+#if PYX_X86_SIMD
+    if (pix == 1 && q.level >= SimdLevel::Sse2) {
+        if (nb == kBandByte) jstart = quarter8_tiles(q, srows, y0);
+        if (nb % kBand == 0) jstart = quarter8_blocks(q, srows, y0, nb, jstart);
+    }
+    if (pix == 3 && nb % 4 == 0 && q.level >= SimdLevel::Ssse3) {
+        const BYTE *brows[kBand8];
+        for (LONG k = 0; k < nb; ++k) brows[k] = q.ccw2700 ? srows[k] : srows[nb - 1 - k];
+        jstart = quarter24_blocks(brows, nb, q.W, pixels(q.dst),
+                                  static_cast<std::size_t>(q.dst->bytesperline),
+                                  q.ccw2700 ? y0 : q.H - y0 - nb, q.ccw2700);
+    }
+#endif
+    quarter_bytes_plain(q, srows, y0, nb, pix, jstart);
+}
+
+void quarter_band4(const QuarterTurn &q, LONG y0, LONG y1)
+{
+    for (LONG sy = y0; sy < y1; ++sy) {
+        const BYTE *s = row(q.src, sy);
+        const LONG dx = q.dst_col_of(sy);
+        for (LONG j = 0; j < q.W; ++j) or_nibble(q.dst_row_of(j), dx, get_nibble(s, j));
+    }
+}
+
+// The destination starts all set; clear bits are cleared one by one.
+void quarter_band1(const QuarterTurn &q, LONG y0, LONG y1)
+{
+    for (LONG sy = y0; sy < y1; ++sy) {
+        const BYTE *s = row(q.src, sy);
+        const LONG dx = q.dst_col_of(sy);
+        const BYTE clear = static_cast<BYTE>(~(0x80 >> (dx & 7)));
+        const std::size_t db = static_cast<std::size_t>(dx >> 3);
+        for (LONG j = 0; j < q.W; ++j) {
+            if ((j & 7) == 0 && j + 8 <= q.W && s[j >> 3] == 0xFF) {
+                j += 7; // a byte of set bits leaves its eight rows alone
+                continue;
+            }
+            if (!get_bit(s, j)) q.dst_row_of(j)[db] &= clear;
+        }
+    }
+}
+
 LONG quarter_turn(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, bool ccw2700)
 {
     Progress progress(pMon);
-    const LONG W = src->cx, H = src->cy;
+    const QuarterTurn q{src, dst, src->cx, src->cy, ccw2700, simd_level()};
     const LONG bpp = src->bitsperpixel;
-    auto dst_row_of = [&](LONG j) { return row(dst, ccw2700 ? W - 1 - j : j); };
-    auto dst_col_of = [&](LONG sy) { return ccw2700 ? sy : H - 1 - sy; };
-
     if (bpp == 1) std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
-#if defined(__x86_64__)
-    const bool avx2 = __builtin_cpu_supports("avx2");
-#endif
-
     const LONG band = bpp == 8 ? kBandByte : bpp == 24 ? kBand8 : kBand;
-    for (LONG y0 = 0; y0 < H; y0 += band) {
-        const LONG y1 = std::min(H, y0 + band);
-        switch (bpp) {
-        case 8:
-        case 24: {
-            const std::size_t pix = bpp / 8;
-            const BYTE *srows[std::max(kBand8, kBandByte)];
-            for (LONG sy = y0; sy < y1; ++sy) srows[sy - y0] = row(src, sy);
-            const LONG nb = y1 - y0;
-            LONG jstart = 0;
-#if defined(__SSE2__)
-            if (pix == 1 && nb == kBandByte) {
-                // Whole tiles of 64 x 64 pixels through two small buffers:
-                // the tile's source rows are copied in whole (each cache line
-                // read once), transposed there by 16 x 16 blocks, and the
-                // result written out as 64-byte runs of its destination rows.
-                // The image rows lie a power of two apart, so transposing in
-                // place would keep evicting the lines it still needs.
-                alignas(64) BYTE in[kBandByte][kTile8];
-                alignas(64) BYTE out[kTile8][kBandByte];
-                const BYTE *brows[kBandByte];
-                BYTE *outs[kTile8];
-                for (LONG k = 0; k < kBandByte; ++k) brows[k] = in[ccw2700 ? k : kBandByte - 1 - k];
-                for (LONG k = 0; k < kTile8; ++k) outs[k] = out[k];
-                const std::size_t ox = static_cast<std::size_t>(ccw2700 ? y0 : H - y1);
-                for (; jstart + kTile8 <= W; jstart += kTile8) {
-                    for (LONG k = 0; k < kBandByte; ++k)
-                        std::memcpy(in[k], srows[k] + jstart, kTile8);
-                    for (LONG b0 = 0; b0 < kBandByte; b0 += kBand) {
-#if defined(__x86_64__)
-                        if (avx2) {
-                            for (LONG t = 0; t < kTile8; t += 2 * kBand)
-                                transpose16x2(brows + b0, static_cast<std::size_t>(t), outs + t,
-                                              static_cast<std::size_t>(b0));
-                            continue;
-                        }
-#endif
-                        for (LONG t = 0; t < kTile8; t += kBand)
-                            transpose16(brows + b0, static_cast<std::size_t>(t), outs + t,
-                                        static_cast<std::size_t>(b0));
-                    }
-                    for (LONG j = 0; j < kTile8; ++j)
-                        std::memcpy(dst_row_of(jstart + j) + ox, out[j], kBandByte);
-                }
-            }
-            if (pix == 1 && nb % kBand == 0) {
-                // Whole 16 x 16 blocks by vector transposition; for 900 each
-                // block's rows are taken bottom first, so the block lands in
-                // destination columns H - 16 - (its first row) onwards in
-                // order. Tiles of kTile8 source columns: each group of 16
-                // source rows is read once for the whole tile while its
-                // lines are still in the first-level cache, and each of the
-                // tile's destination rows receives the band's nb bytes in
-                // one run.
-                for (; jstart + kBand <= W; jstart += kTile8) {
-                    const LONG tile = std::min(kTile8, (W - jstart) / kBand * kBand);
-                    BYTE *outs[kTile8];
-                    for (LONG j = 0; j < tile; ++j) outs[j] = dst_row_of(jstart + j);
-                    for (LONG b0 = 0; b0 < nb; b0 += kBand) {
-                        const BYTE *brows[kBand];
-                        for (LONG k = 0; k < kBand; ++k)
-                            brows[k] = ccw2700 ? srows[b0 + k] : srows[b0 + kBand - 1 - k];
-                        const LONG first = y0 + b0;
-                        const std::size_t ox =
-                            static_cast<std::size_t>(ccw2700 ? first : H - kBand - first);
-                        for (LONG t = 0; t < tile; t += kBand)
-                            transpose16(brows, static_cast<std::size_t>(jstart + t), outs + t, ox);
-                    }
-                    if (tile < kTile8) {
-                        jstart += tile;
-                        break;
-                    }
-                }
-            }
-#endif
-#if defined(__x86_64__)
-            if (pix == 3 && nb % 4 == 0 && __builtin_cpu_supports("ssse3")) {
-                const BYTE *brows[kBand8];
-                for (LONG k = 0; k < nb; ++k) brows[k] = ccw2700 ? srows[k] : srows[nb - 1 - k];
-                jstart = quarter24_blocks(brows, nb, W, pixels(dst),
-                                          static_cast<std::size_t>(dst->bytesperline),
-                                          ccw2700 ? y0 : H - y0 - nb, ccw2700);
-            }
-#endif
-            for (LONG j = jstart; j < W; ++j) {
-                BYTE *d = dst_row_of(j);
-                const std::size_t so = static_cast<std::size_t>(j) * pix;
-                if (ccw2700) {
-                    BYTE *o = d + static_cast<std::size_t>(y0) * pix;
-                    if (pix == 1)
-                        for (LONG k = 0; k < nb; ++k) o[k] = srows[k][so];
-                    else
-                        for (LONG k = 0; k < nb; ++k) std::memcpy(o + 3 * k, srows[k] + so, 3);
-                } else {
-                    BYTE *o =
-                        d + static_cast<std::size_t>(H - y1) * pix; // column of source row y1 - 1
-                    if (pix == 1)
-                        for (LONG k = 0; k < nb; ++k) o[nb - 1 - k] = srows[k][so];
-                    else
-                        for (LONG k = 0; k < nb; ++k)
-                            std::memcpy(o + 3 * (nb - 1 - k), srows[k] + so, 3);
-                }
-            }
-            break;
-        }
-        case 4:
-            for (LONG sy = y0; sy < y1; ++sy) {
-                const BYTE *s = row(src, sy);
-                const LONG dx = dst_col_of(sy);
-                for (LONG j = 0; j < W; ++j) or_nibble(dst_row_of(j), dx, get_nibble(s, j));
-            }
-            break;
-        case 1:
-            for (LONG sy = y0; sy < y1; ++sy) {
-                const BYTE *s = row(src, sy);
-                const LONG dx = dst_col_of(sy);
-                const BYTE clear = static_cast<BYTE>(~(0x80 >> (dx & 7)));
-                const std::size_t db = static_cast<std::size_t>(dx >> 3);
-                for (LONG j = 0; j < W; ++j) {
-                    if ((j & 7) == 0 && j + 8 <= W && s[j >> 3] == 0xFF) {
-                        j += 7; // a byte of set bits leaves its eight rows alone
-                        continue;
-                    }
-                    if (!get_bit(s, j)) dst_row_of(j)[db] &= clear;
-                }
-            }
-            break;
-        default:
-            break;
-        }
-        if (report_rows(progress, y0, y1, H)) return PYXERR_CANCEL;
+    for (LONG y0 = 0; y0 < q.H; y0 += band) {
+        const LONG y1 = std::min(q.H, y0 + band);
+        if (bpp == 8 || bpp == 24)
+            quarter_band_bytes(q, y0, y1);
+        else if (bpp == 4)
+            quarter_band4(q, y0, y1);
+        else if (bpp == 1)
+            quarter_band1(q, y0, y1);
+        if (report_rows(progress, y0, y1, q.H)) return PYXERR_CANCEL;
     }
     return 0;
 }
@@ -524,89 +545,140 @@ Frame general_frame(LONG W, LONG H, LONG cosine, LONG sine)
     return f;
 }
 
+// The inverse rotation's exact products, per destination row and column.
+struct RotationTables
+{
+    RotationTables(const Frame &f, LONG w, LONG h)
+        : rowFc(static_cast<std::size_t>(h)), rowFs(static_cast<std::size_t>(h)),
+          colFc(static_cast<std::size_t>(w)), colFs(static_cast<std::size_t>(w))
+    {
+        if (!*this) return;
+        for (LONG i = 0; i < h; ++i) {
+            rowFc[static_cast<std::size_t>(i)] = f.fc * (f.top + i);
+            rowFs[static_cast<std::size_t>(i)] = f.fs * (f.top + i);
+        }
+        for (LONG j = 0; j < w; ++j) {
+            colFc[static_cast<std::size_t>(j)] = f.fc * (f.left + j);
+            colFs[static_cast<std::size_t>(j)] = f.fs * (f.left + j);
+        }
+    }
+    explicit operator bool() const { return rowFc && rowFs && colFc && colFs; }
+
+    Buffer<std::int64_t> rowFc, rowFs, colFc, colFs;
+};
+
+// One destination row: where its columns [j0, j1) read the source; the
+// other columns take the background.
+struct RotatedRow
+{
+    const RotationTables &t;
+    const BYTE *sbase;
+    std::size_t sbpl;
+    std::int64_t rfc, rfs;
+    LONG j0, j1;
+
+    const BYTE *source_row(LONG j, std::size_t &sx) const
+    {
+        sx = static_cast<std::size_t>((t.colFc[static_cast<std::size_t>(j)] - rfs) >> 12);
+        const auto sy =
+            static_cast<std::size_t>((t.colFs[static_cast<std::size_t>(j)] + rfc) >> 12);
+        return sbase + sy * sbpl;
+    }
+};
+
+void rotated_row24(const RotatedRow &r, BYTE *d, LONG w, const RGBCOLOR &bg)
+{
+    for (LONG j = 0; j < w; ++j) {
+        if (j == r.j0) j = r.j1;
+        if (j >= w) break;
+        BYTE *o = d + 3 * static_cast<std::size_t>(j);
+        o[0] = bg.blue;
+        o[1] = bg.green;
+        o[2] = bg.red;
+    }
+    for (LONG j = r.j0; j < r.j1; ++j) {
+        std::size_t sx;
+        const BYTE *s = r.source_row(j, sx);
+        std::memcpy(d + 3 * static_cast<std::size_t>(j), s + 3 * sx, 3);
+    }
+}
+
+void rotated_row8(const RotatedRow &r, BYTE *d, LONG w, BYTE bg)
+{
+    std::memset(d, bg, static_cast<std::size_t>(r.j0));
+    std::memset(d + r.j1, bg, static_cast<std::size_t>(w - r.j1));
+    for (LONG j = r.j0; j < r.j1; ++j) {
+        std::size_t sx;
+        d[j] = r.source_row(j, sx)[sx];
+    }
+}
+
+void rotated_row4(const RotatedRow &r, BYTE *d, LONG w, LONG bgIndex)
+{
+    for (LONG j = 0; j < w; ++j) {
+        if (j >= r.j0 && j < r.j1) {
+            std::size_t sx;
+            const BYTE *s = r.source_row(j, sx);
+            or_nibble(d, j, get_nibble(s, static_cast<LONG>(sx)));
+        } else
+            or_nibble(d, j, bgIndex);
+    }
+}
+
+// The row starts as the background (all set or all clear).
+void rotated_row1(const RotatedRow &r, BYTE *d)
+{
+    for (LONG j = r.j0; j < r.j1; ++j) {
+        std::size_t sx;
+        const BYTE *s = r.source_row(j, sx);
+        const BYTE mask = static_cast<BYTE>(0x80 >> (j & 7));
+        if (get_bit(s, static_cast<LONG>(sx)))
+            d[j >> 3] = static_cast<BYTE>(d[j >> 3] | mask);
+        else
+            d[j >> 3] = static_cast<BYTE>(d[j >> 3] & ~mask);
+    }
+}
+
 LONG general_rotation(PRGMON *pMon, PYXIMAGE *src, PYXIMAGE *dst, const Frame &f, LONG bgIndex,
                       const RGBCOLOR &bg)
 {
     const LONG W = src->cx, H = src->cy;
     const LONG w = dst->cx, h = dst->cy;
-    Buffer<std::int64_t> rowFc(static_cast<std::size_t>(h)), rowFs(static_cast<std::size_t>(h));
-    Buffer<std::int64_t> colFc(static_cast<std::size_t>(w)), colFs(static_cast<std::size_t>(w));
-    if (!rowFc || !rowFs || !colFc || !colFs) return PYXERR_NOMEM;
-    for (LONG i = 0; i < h; ++i) {
-        rowFc[static_cast<std::size_t>(i)] = f.fc * (f.top + i);
-        rowFs[static_cast<std::size_t>(i)] = f.fs * (f.top + i);
-    }
-    for (LONG j = 0; j < w; ++j) {
-        colFc[static_cast<std::size_t>(j)] = f.fc * (f.left + j);
-        colFs[static_cast<std::size_t>(j)] = f.fs * (f.left + j);
-    }
+    const RotationTables tables(f, w, h);
+    if (!tables) return PYXERR_NOMEM;
     const LONG bpp = src->bitsperpixel;
     if (bpp == 1 && bgIndex != 0)
         std::memset(pixels(dst), 0xFF, static_cast<std::size_t>(dst->datasize));
-    const BYTE bg8 = static_cast<BYTE>(bgIndex);
-    const std::size_t sbpl = static_cast<std::size_t>(src->bytesperline);
-    const BYTE *sbase = pixels(src);
 
     for (LONG i = 0; i < h; ++i) {
         BYTE *d = row(dst, i);
-        const std::int64_t rfc = rowFc[static_cast<std::size_t>(i)];
-        const std::int64_t rfs = rowFs[static_cast<std::size_t>(i)];
+        const std::int64_t rfc = tables.rowFc[static_cast<std::size_t>(i)];
+        const std::int64_t rfs = tables.rowFs[static_cast<std::size_t>(i)];
         // Both source coordinates are linear in j (the tables hold exact
         // products), so the columns that land inside the source form one
         // run [j0, j1); the rest is background.
         Span run{0, w};
         run = run.within(f.fc, f.fc * f.left - rfs, std::int64_t{W} << 12);
         run = run.within(f.fs, f.fs * f.left + rfc, std::int64_t{H} << 12);
-        const LONG j0 = run.lo, j1 = std::max(run.lo, run.hi);
-        auto sxy = [&](LONG j, std::size_t &sx, std::size_t &sy) {
-            sx = static_cast<std::size_t>((colFc[static_cast<std::size_t>(j)] - rfs) >> 12);
-            sy = static_cast<std::size_t>((colFs[static_cast<std::size_t>(j)] + rfc) >> 12);
-        };
+        const RotatedRow r{tables,
+                           pixels(src),
+                           static_cast<std::size_t>(src->bytesperline),
+                           rfc,
+                           rfs,
+                           run.lo,
+                           std::max(run.lo, run.hi)};
         switch (bpp) {
         case 24:
-            for (LONG j = 0; j < w; ++j) {
-                if (j == j0) j = j1;
-                if (j >= w) break;
-                BYTE *o = d + 3 * static_cast<std::size_t>(j);
-                o[0] = bg.blue;
-                o[1] = bg.green;
-                o[2] = bg.red;
-            }
-            for (LONG j = j0; j < j1; ++j) {
-                std::size_t sx, sy;
-                sxy(j, sx, sy);
-                std::memcpy(d + 3 * static_cast<std::size_t>(j), sbase + sy * sbpl + 3 * sx, 3);
-            }
+            rotated_row24(r, d, w, bg);
             break;
         case 8:
-            std::memset(d, bg8, static_cast<std::size_t>(j0));
-            std::memset(d + j1, bg8, static_cast<std::size_t>(w - j1));
-            for (LONG j = j0; j < j1; ++j) {
-                std::size_t sx, sy;
-                sxy(j, sx, sy);
-                d[j] = sbase[sy * sbpl + sx];
-            }
+            rotated_row8(r, d, w, static_cast<BYTE>(bgIndex));
             break;
         case 4:
-            for (LONG j = 0; j < w; ++j) {
-                if (j >= j0 && j < j1) {
-                    std::size_t sx, sy;
-                    sxy(j, sx, sy);
-                    or_nibble(d, j, get_nibble(sbase + sy * sbpl, static_cast<LONG>(sx)));
-                } else
-                    or_nibble(d, j, bgIndex);
-            }
+            rotated_row4(r, d, w, bgIndex);
             break;
         case 1:
-            for (LONG j = j0; j < j1; ++j) {
-                std::size_t sx, sy;
-                sxy(j, sx, sy);
-                const BYTE mask = static_cast<BYTE>(0x80 >> (j & 7));
-                if (get_bit(sbase + sy * sbpl, static_cast<LONG>(sx)))
-                    d[j >> 3] = static_cast<BYTE>(d[j >> 3] | mask);
-                else
-                    d[j >> 3] = static_cast<BYTE>(d[j >> 3] & ~mask);
-            }
+            rotated_row1(r, d);
             break;
         default:
             break;

@@ -8,10 +8,11 @@
 // negative columns.
 
 #include "colour.h"
+#include "simd.h"
 
 #include <algorithm>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if PYX_X86_SIMD
 #include <immintrin.h>
 #endif
 
@@ -105,14 +106,13 @@ namespace pyx {
 // form has no negative terms, which lets the vector code multiply-add
 // 16-bit pairs.
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if PYX_X86_SIMD
 // Three-byte pixels, two target pixels a step. Each source pixel is fetched
 // as a 4-byte word (its fourth byte unused), so `src` must have one readable
 // byte past its last pixel; each target pixel is stored as a word whose
 // fourth byte the next store overwrites, and the last pixel is left to the
 // plain loop so that nothing past the row is written.
-__attribute__((target("sse4.1"))) LONG blend_row_h3_sse41(const SCALETABLES &t, const BYTE *src,
-                                                          BYTE *out)
+PYX_TARGET_SSE41 LONG blend_row_h3_sse41(const SCALETABLES &t, const BYTE *src, BYTE *out)
 {
     const LONG w = t.dstwidth;
     const LONG *x0 = t.x0;
@@ -147,9 +147,8 @@ __attribute__((target("sse4.1"))) LONG blend_row_h3_sse41(const SCALETABLES &t, 
 // Four target pixels a step, with the byte offsets and packed weights of a
 // HorizontalPlan; the same arithmetic and the same edge rules as above, and
 // exactly 12 bytes stored per step.
-__attribute__((target("sse4.1"))) LONG blend_row_h3_plan_sse41(const SCALETABLES &t,
-                                                               const HorizontalPlan &plan,
-                                                               const BYTE *src, BYTE *out)
+PYX_TARGET_SSE41 LONG blend_row_h3_plan_sse41(const SCALETABLES &t, const HorizontalPlan &plan,
+                                              const BYTE *src, BYTE *out)
 {
     const LONG w = t.dstwidth;
     const std::uint32_t *o0 = plan.off0;
@@ -191,8 +190,6 @@ __attribute__((target("sse4.1"))) LONG blend_row_h3_plan_sse41(const SCALETABLES
     }
     return i;
 }
-
-const bool kHaveSse41 = __builtin_cpu_supports("sse4.1");
 #endif
 
 bool HorizontalPlan::build(const SCALETABLES &t)
@@ -228,8 +225,8 @@ void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels,
         return;
     }
     LONG i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (kHaveSse41)
+#if PYX_X86_SIMD
+    if (simd_at_least(SimdLevel::Sse41))
         i = plan && plan->off0 ? blend_row_h3_plan_sse41(t, *plan, src, out)
                                : blend_row_h3_sse41(t, src, out);
 #endif
@@ -244,18 +241,12 @@ void blend_row_h(const SCALETABLES &t, const BYTE *src, BYTE *out, int channels,
 }
 
 // Vertical pass: out[k] = top + (((bottom - top) * weight) >> 12).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-PYX_CLONES_AVX2
-#endif
-void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n, LONG weight)
+// floor((b - a) * weight / 4096) as the high half of a 16-bit product:
+// (b - a) * 2 fits 16 bits and weight * 8 is at most 32760, so the loop
+// runs on 16-bit lanes, built plainly and for AVX2.
+PYX_SIMD_INLINE void blend_rows_v_body(const BYTE *top, const BYTE *bottom, BYTE *out,
+                                       std::size_t n, LONG weight)
 {
-    if (weight == 0) {
-        std::memcpy(out, top, n);
-        return;
-    }
-    // floor((b - a) * weight / 4096) as the high half of a 16-bit product:
-    // (b - a) * 2 fits 16 bits and weight * 8 is at most 32760, so the loop
-    // runs on 16-bit lanes.
     const std::int16_t m = static_cast<std::int16_t>(weight << 3);
     for (std::size_t k = 0; k < n; ++k) {
         const std::int16_t d2 = static_cast<std::int16_t>((bottom[k] - top[k]) * 2);
@@ -263,6 +254,24 @@ void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n,
             static_cast<std::int16_t>((static_cast<std::int32_t>(d2) * m) >> 16);
         out[k] = static_cast<BYTE>(top[k] + hi);
     }
+}
+#if PYX_X86_SIMD
+PYX_TARGET_AVX2 void blend_rows_v_avx2(const BYTE *top, const BYTE *bottom, BYTE *out,
+                                       std::size_t n, LONG weight)
+{
+    blend_rows_v_body(top, bottom, out, n, weight);
+}
+#endif
+void blend_rows_v(const BYTE *top, const BYTE *bottom, BYTE *out, std::size_t n, LONG weight)
+{
+    if (weight == 0) {
+        std::memcpy(out, top, n);
+        return;
+    }
+#if PYX_X86_SIMD
+    if (simd_at_least(SimdLevel::Avx2)) return blend_rows_v_avx2(top, bottom, out, n, weight);
+#endif
+    blend_rows_v_body(top, bottom, out, n, weight);
 }
 
 // Both passes for one target row from two source rows, pixel by pixel.

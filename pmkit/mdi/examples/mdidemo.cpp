@@ -19,6 +19,7 @@
 //   MDIM_CHILDRESTORE  rebuilds the window menu.
 
 #include <imageio/imageio.h>
+#include <imageview.h>
 #include <mdi.h>
 #include <pmgpi.h>
 #include <pmprf.h>
@@ -26,9 +27,9 @@
 #include <pmsim.h>
 #include <pmwin.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,125 +86,17 @@ const zev::res::ResourceTable kResources{.menus = kMenus, .dialogs = kDialogs};
 HMODULE g_hmod = NULLHANDLE;
 HWND g_main = NULLHANDLE, g_client = NULLHANDLE;
 
-// ---- document windows ----------------------------------------------------------
-
-// A document's client keeps its image and the bitmap drawn from it.
-struct Document
-{
-    HIMAGE image = nullptr;
-    HDC hdc = NULLHANDLE;
-    HPS hps = NULLHANDLE;
-    HBITMAP hbm = NULLHANDLE;
-    LONG cx = 0, cy = 0;
-    // A 1-bit bitmap is drawn in the target's colours: set bits in fg,
-    // clear bits in bg (0xRRGGBB, the image's two colours).
-    bool oneBit = false;
-    LONG fg = 0, bg = 0;
-};
-
-// A bitmap of the image: its rows are bottom-up like the bitmap's scan lines,
-// padded to 4 bytes, with 24-bit pels in blue, green, red order, so each row
-// goes over as it is.
-bool make_bitmap(Document &doc)
-{
-    IMAGEINFO info{};
-    if (PyxGetImageInfo(doc.image, &info) != 0) return false;
-    doc.cx = info.cx;
-    doc.cy = info.cy;
-    doc.hdc = DevOpenDC(1, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-    SIZEL size{0, 0};
-    doc.hps = GpiCreatePS(1, doc.hdc, &size, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
-    std::vector<BYTE> bmiBytes(sizeof(BITMAPINFO2) + 256 * sizeof(RGB2));
-    auto *bmi = reinterpret_cast<BITMAPINFO2 *>(bmiBytes.data());
-    bmi->cbFix = sizeof(BITMAPINFOHEADER2);
-    bmi->cx = static_cast<ULONG>(info.cx);
-    bmi->cy = static_cast<ULONG>(info.cy);
-    bmi->cPlanes = 1;
-    bmi->cBitCount = static_cast<USHORT>(info.bitsperpixel);
-    if (info.bitsperpixel <= 8) {
-        const LONG n = LONG{1} << info.bitsperpixel;
-        std::array<RGBCOLOR, 256> map{};
-        PyxGetColormapEntries(doc.image, 0, n, map.data());
-        for (LONG i = 0; i < n; ++i) {
-            const RGBCOLOR &c = map[static_cast<size_t>(i)];
-            bmi->argbColor[i] = RGB2{c.blue, c.green, c.red, 0};
-        }
-        auto rgb = [](const RGBCOLOR &c) {
-            return LONG{c.red} << 16 | LONG{c.green} << 8 | c.blue;
-        };
-        doc.oneBit = info.bitsperpixel == 1;
-        doc.fg = rgb(map[1]);
-        doc.bg = rgb(map[0]);
-    }
-    doc.hbm = GpiCreateBitmap(doc.hps, reinterpret_cast<const BITMAPINFOHEADER2 *>(bmi), 0, nullptr,
-                              nullptr);
-    if (!doc.hps || !doc.hbm || GpiSetBitmap(doc.hps, doc.hbm) == HBM_ERROR) return false;
-    for (LONG y = 0; y < info.cy; ++y)
-        GpiSetBitmapBits(doc.hps, y, 1, PyxGetImageDataAddr(doc.image, y), bmi);
-    return true;
-}
-
-void release(Document &doc)
-{
-    if (doc.hps) GpiSetBitmap(doc.hps, NULLHANDLE);
-    if (doc.hbm) GpiDeleteBitmap(doc.hbm);
-    if (doc.hps) GpiDestroyPS(doc.hps);
-    if (doc.hdc) DevCloseDC(doc.hdc);
-    PyxDeleteImage(doc.image);
-    doc = {};
-}
-
-MRESULT document_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    auto *doc = static_cast<Document *>(WinQueryWindowPtr(hwnd, 0));
-    switch (msg) {
-    case WM_PAINT: {
-        RECTL r;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
-        RECTL all;
-        WinQueryWindowRect(hwnd, &all);
-        WinFillRect(hps, &all, CLR_DARKGRAY);
-        if (doc && doc->hbm && doc->cx > 0 && doc->cy > 0) {
-            // Scaled to fit, the aspect kept, centred.
-            LONG w = all.xRight, h = doc->cy * all.xRight / doc->cx;
-            if (h > all.yTop) {
-                h = all.yTop;
-                w = doc->cx * all.yTop / doc->cy;
-            }
-            const LONG x = (all.xRight - w) / 2, y = (all.yTop - h) / 2;
-            const POINTL pts[4] = {{x, y}, {x + w, y + h}, {0, 0}, {doc->cx, doc->cy}};
-            if (doc->oneBit) {
-                GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
-                GpiSetColor(hps, doc->fg);
-                GpiSetBackColor(hps, doc->bg);
-            }
-            GpiBitBlt(hps, doc->hps, 4, pts, ROP_SRCCOPY, BBO_IGNORE);
-        }
-        WinEndPaint(hps);
-        return 0;
-    }
-    case WM_DESTROY:
-        if (doc) {
-            release(*doc);
-            delete doc;
-            WinSetWindowPtr(hwnd, 0, nullptr);
-        }
-        return 0;
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    }
-}
+// ---- document windows: pmkit's picture view as their client ---------------------
 
 bool open_document(const std::string &path)
 {
-    auto *doc = new Document;
     // Bottom-up, as images handed over by the scanner are.
-    const imageio::Result r = imageio::read_file(path, &doc->image, imageio::RowOrder::BottomUp);
-    if (!r || !make_bitmap(*doc)) {
+    HIMAGE image = nullptr;
+    const imageio::Result r = imageio::read_file(path, &image, imageio::RowOrder::BottomUp);
+    auto view = std::make_unique<pmkit::ImageView>(image, true);
+    if (!r || !view->valid()) {
         std::fprintf(stderr, "mdidemo: %s: %s\n", path.c_str(),
                      r ? "kein Bild" : r.message.c_str());
-        release(*doc);
-        delete doc;
         MdiMenuDel(g_client, IDM_HISTORY, path.c_str());
         return false;
     }
@@ -212,12 +105,8 @@ bool open_document(const std::string &path)
     const std::string title = std::filesystem::path(path).filename().string();
     HWND frame =
         WinCreateStdWindow(g_client, 0, &fl, "MdiDemoDocument", title.c_str(), 0, 0, 0, &docClient);
-    if (!frame) {
-        release(*doc);
-        delete doc;
-        return false;
-    }
-    WinSetWindowPtr(docClient, 0, doc);
+    if (!frame) return false;
+    WinSetWindowPtr(docClient, 0, view.release());
     // A new document cascades a little below the previous one.
     static LONG offset = 0;
     RECTL rc;
@@ -372,7 +261,7 @@ int main(int argc, char **argv)
     zev::pm::use_virtual_clock(true);
     g_hmod = zev::res::register_module(kApp, kResources);
     WinRegisterClass(hab, "MdiDemoMain", main_proc, CS_SIZEREDRAW | CS_CLIPCHILDREN, 0);
-    WinRegisterClass(hab, "MdiDemoDocument", document_proc, CS_SIZEREDRAW, 4);
+    WinRegisterClass(hab, "MdiDemoDocument", pmkit::ImageView::WndProc, CS_SIZEREDRAW, 4);
     ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_MENU;
     g_main = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "MdiDemoMain", "MDI-Beispiel", 0, g_hmod,
                                 ID_MAIN, &g_client);

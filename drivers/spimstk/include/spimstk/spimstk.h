@@ -53,7 +53,17 @@ struct ScannerClass
 // The class with the given number; classes above 8 give nullptr.
 const ScannerClass *scanner_class(USHORT type);
 
-inline constexpr BYTE kFamilies[] = {1, 4, 9};
+// The hardware families: a fixed list of modes and resolutions, three bytes
+// a raw pixel (1); modes named in a capability mask (4); one mode, chosen
+// with a switch on the device (9).
+inline constexpr BYTE kFamilyFixed = 1, kFamilyMask = 4, kFamilySwitch = 9;
+inline constexpr BYTE kFamilies[] = {kFamilyFixed, kFamilyMask, kFamilySwitch};
+
+// The sensor's own resolution. Families 4 and 9 deliver lines above it at
+// this resolution (the module widens them); family 1 samples at a third of
+// it. Lines of a scan without a vertical resolution are this far apart.
+inline constexpr USHORT kOpticalDpi = 400;
+inline constexpr double kMmPerInch = 25.4;
 
 // Modes a model offers: family 4 its capability mask, family 9 the
 // positions of its mode switch, family 1 its fixed list.
@@ -157,12 +167,10 @@ struct Config
 };
 
 // Reads "key=value" lines ('#' starts a comment) or "--key=value" flags.
-// Keys: class (any number; 0..8 are the known classes), family, mask, refuse, switch, spi-version,
-// driver-version, manufacturer, interface, unterminated, io-base, io-length, irq, dma,
-// bytes-per-line, page, speed, length, offset, lines-per-read, held,
-// read-error=LINE[:RC], stall=LINE[:MS], fault=OP[:nth=N][:mode=M][:rc=R][:status=S]
-// with OP one of open, spiinfo, devinfo, reset, capas, query, set, start,
-// stop or a function number. Numbers may be decimal or 0x-hexadecimal.
+// The keys, the form and range of each value and the defaults are those of
+// options_help(); numbers may be decimal or 0x-hexadecimal. A key the table
+// does not know and a value it does not take are both errors, named in
+// *error ("unknown scanner option: k=v", "bad value for scanner option: k=v").
 bool apply_option(std::string_view key, std::string_view value, Config &cfg,
                   std::string *error = nullptr);
 bool parse_config_text(std::string_view text, Config &cfg, std::string *error = nullptr);
@@ -170,7 +178,10 @@ bool load_config_file(const std::string &path, Config &cfg, std::string *error =
 // Takes every "--scanner-KEY=VALUE" and "--scanner-config=FILE" argument out
 // of argv (argc shrinks) and applies it; other arguments stay.
 bool parse_args(int &argc, char **argv, Config &cfg, std::string *error = nullptr);
+// The help of every setting (key, value, meaning, range and default), and
+// the keys alone; both come from the one table the parsing uses.
 std::string options_help();
+std::vector<std::string_view> option_keys();
 
 // ---------------------------------------------------------------------------
 // The page as the scanner sees it.
