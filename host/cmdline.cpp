@@ -102,6 +102,9 @@ const CliOption kOptions[] = {
      "screenshot (PNG) half way through the scan", SET(c.opt.shotDuring = t)},
     {"--shot-after", 0, ArgKind::Text, "FILE", "a file", 0, 0, nullptr, "Scan options",
      "screenshot (PNG) after the scan", SET(c.opt.shotAfter = t)},
+    {"--shot-messages", 0, ArgKind::Text, "DIR", "a folder", 0, 0, nullptr, "Scan options",
+     "keep a screenshot (PNG) of each message box in DIR (made if missing)",
+     SET(c.opt.shotMessages = t)},
     {"--device", 0, ArgKind::Text, "NAME", "a name", 0, 0, "sim", "Scan options",
      "the scanner: sim (the simulated one) or sane:DEVICE, any SANE device (sane:test:0, "
      "sane:net:HOST:DEVICE); --resolution then sets the device's resolution",

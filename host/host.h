@@ -200,6 +200,7 @@ struct ScanOptions
     std::string shotDuring;     // screenshot while the scan runs
     std::string shotSettings;   // screenshot of the settings dialog
     std::string shotAfter;      // screenshot after the scan
+    std::string shotMessages;   // folder for a screenshot of each message box
     bool progress = false;      // progress bar on standard error
     unsigned maxSeconds = 3600; // of virtual time, as a guard
 };

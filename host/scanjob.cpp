@@ -7,6 +7,7 @@
 #include <pmsim.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 namespace zevhost {
@@ -240,6 +241,39 @@ int hand_over(Host &host, const ScanOptions &opt, std::string *error)
     return 0;
 }
 
+// While it lives, every message box is kept as a screenshot in a folder
+// (message-01-9404.png: the first box, window id 9404) and then takes its
+// default answer, as without it.
+class MessageShots
+{
+  public:
+    explicit MessageShots(const std::string &dir) : dir_(dir)
+    {
+        if (dir_.empty()) return;
+        std::error_code ec;
+        std::filesystem::create_directories(dir_, ec);
+        set_message_box_policy([this](const MessageBoxRecord &rec) {
+            char name[64];
+            std::snprintf(name, sizeof name, "message-%02u-%lu.png", ++count_,
+                          static_cast<unsigned long>(rec.idWindow));
+            const std::string path = (std::filesystem::path(dir_) / name).string();
+            if (!screenshot(path, WinQueryActiveWindow(HWND_DESKTOP)))
+                std::fprintf(stderr, "zevhost: cannot write the screenshot %s\n", path.c_str());
+            return ULONG{0}; // the default button
+        });
+    }
+    ~MessageShots()
+    {
+        if (!dir_.empty()) set_message_box_policy(nullptr);
+    }
+    MessageShots(const MessageShots &) = delete;
+    MessageShots &operator=(const MessageShots &) = delete;
+
+  private:
+    std::string dir_;
+    unsigned count_ = 0;
+};
+
 } // namespace
 
 int run_scan(Host &host, const ScanOptions &opt, std::string *error)
@@ -248,6 +282,7 @@ int run_scan(Host &host, const ScanOptions &opt, std::string *error)
         fail(error, "unknown mode \"" + opt.mode + "\"");
         return 2;
     }
+    const MessageShots shots(opt.shotMessages);
     host.open_scanner();
     flush_boxes(host);
     if (!host.scanner_frame()) {

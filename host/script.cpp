@@ -8,7 +8,9 @@
 //                           one character (key ctrl+s)
 //   type TEXT               characters into the focus window
 //   menu ID                 choose an item of the scanner's system menu
-//   click ID                click the control ID of the active dialog
+//   click ID                click the control ID of the active window (a
+//                           dialog's control, or one deeper down, such as
+//                           the stop button 2 of the scanner's progress strip)
 //   list ID INDEX           choose a drop-down list entry
 //   spin ID VALUE           set a spin button by typing the value
 //   focus ID                give the focus to a control of the active dialog
@@ -23,11 +25,19 @@
 //   closedoc N              close document N (0 = the newest)
 //   mainmenu ID             choose an item of the main window's menu bar
 //   echo TEXT               print a line
+//   answer BUTTON           answer the open message box: ok, cancel, yes, no,
+//                           help, retry, abort, ignore, enter
+//
+// While a message box is open, the lines that follow run inside it as long
+// as they are screenshot, echo, comments or blank lines; `answer` ends the
+// box with that button. Any other line means the script did not expect the
+// box: it takes its default button and the line runs after it.
 #include "host.h"
 
 #include <pmdos.h>
 #include <pmsim.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -68,8 +78,10 @@ class Runner
     int run(std::string *error)
     {
         set_modal_driver([this](HWND) { step(); });
+        set_message_box_policy([this](const MessageBoxRecord &rec) { return in_box(rec); });
         while (next_ < lines_.size() && !failed_) step();
         set_modal_driver(nullptr);
+        set_message_box_policy(nullptr);
         if (failed_) {
             if (error) *error = error_;
             return 2;
@@ -85,13 +97,80 @@ class Runner
         return false;
     }
 
+    // A control of the active window by its id: among its children first,
+    // then a level deeper at a time (the progress strip's stop button lies
+    // in the strip, in the scanner window's client).
     HWND dialog_control(const std::string &id)
     {
         const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
-        const HWND h =
-            active ? WinWindowFromID(active, static_cast<ULONG>(std::stoul(id))) : NULLHANDLE;
-        if (!h) fail("no control " + id + " in the active window");
-        return h;
+        const auto want = static_cast<USHORT>(number16(id));
+        std::vector<HWND> level{active};
+        while (active && !level.empty()) {
+            std::vector<HWND> next;
+            for (HWND parent : level) {
+                HENUM he = WinBeginEnumWindows(parent);
+                for (HWND h; (h = WinGetNextWindow(he));) next.push_back(h);
+                WinEndEnumWindows(he);
+            }
+            for (HWND h : next)
+                if (WinQueryWindowUShort(h, QWS_ID) == want && WinIsWindowVisible(h)) return h;
+            level = std::move(next);
+        }
+        fail("no control " + id + " in the active window");
+        return NULLHANDLE;
+    }
+
+    // ---- message boxes -------------------------------------------------------------
+    struct Answer
+    {
+        const char *name;
+        ULONG id;
+    };
+    static constexpr Answer kAnswers[] = {
+        {"ok", MBID_OK},       {"cancel", MBID_CANCEL}, {"yes", MBID_YES},
+        {"no", MBID_NO},       {"help", MBID_HELP},     {"retry", MBID_RETRY},
+        {"abort", MBID_ABORT}, {"ignore", MBID_IGNORE}, {"enter", MBID_ENTER},
+    };
+
+    // The first word of the next line that is not blank or a comment
+    // (those are passed over); empty at the end of the script.
+    std::string next_action()
+    {
+        while (next_ < lines_.size()) {
+            std::istringstream in(lines_[next_]);
+            std::string cmd;
+            in >> cmd;
+            if (!cmd.empty() && cmd[0] != '#') return cmd;
+            ++next_;
+        }
+        return {};
+    }
+
+    // Asked while a message box is open: runs the lines meant for it.
+    ULONG in_box(const MessageBoxRecord &rec)
+    {
+        for (;;) {
+            if (failed_) return 0;
+            const std::string cmd = next_action();
+            if (cmd == "screenshot" || cmd == "echo") {
+                step();
+                continue;
+            }
+            if (cmd != "answer") return 0; // not expected: the default button
+            std::istringstream in(lines_[next_++]);
+            std::string word, name;
+            in >> word >> name;
+            for (const Answer &a : kAnswers) {
+                if (name != a.name) continue;
+                if (std::find(rec.buttons.begin(), rec.buttons.end(), a.id) == rec.buttons.end()) {
+                    fail("the message box has no button \"" + name + "\"");
+                    return 0;
+                }
+                return a.id;
+            }
+            fail("unknown answer \"" + name + "\"");
+            return 0;
+        }
     }
 
     // The arguments an action takes from the rest of its line.
@@ -213,6 +292,7 @@ class Runner
             std::fprintf(stderr, "zevhost: menu item %s is not available\n", id.c_str());
     }
     void echo(const std::string &text, const std::string &) { std::printf("%s\n", text.c_str()); }
+    void answer(const std::string &, const std::string &) { fail("no message box is open"); }
     void key_action(const std::string &spec, const std::string &) { key(spec); }
 
     static USHORT number16(const std::string &text)
@@ -278,7 +358,7 @@ const Runner::Action Runner::kActions[] = {
     {"close", Args::None, &Runner::close},      {"file", Args::Rest, &Runner::file},
     {"tile", Args::None, &Runner::tile},        {"activate", Args::One, &Runner::activate},
     {"closedoc", Args::One, &Runner::closedoc}, {"mainmenu", Args::One, &Runner::mainmenu},
-    {"echo", Args::Rest, &Runner::echo},
+    {"echo", Args::Rest, &Runner::echo},        {"answer", Args::One, &Runner::answer},
 };
 
 const Runner::Action *Runner::find_action(const std::string &name)

@@ -30,6 +30,10 @@ inline void font_of(HWND hwnd, HPS hps)
         draw::set_font(hps, buf);
 }
 
+// The message-box icon for "!", "?", "i" or "X" in cell (sysicons.cpp);
+// false for any other text.
+bool paint_system_icon(HPS hps, const RECTL &cell, const std::string &kind);
+
 // The group box face (a static control with SS_GROUPBOX) in colour fg.
 void paint_group_box(HPS hps, const Window &w, LONG fg);
 

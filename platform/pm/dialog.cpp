@@ -104,6 +104,20 @@ std::vector<BYTE> pres_params_blob(std::span<const zev::res::PresParam> pp, cons
     return blob;
 }
 
+// The frame control lowest in the dialog's z-order (HWND_TOP without any):
+// a control made behind it lies above every control made before.
+HWND lowest_frame_control(HWND dlg)
+{
+    HWND lowest = HWND_TOP;
+    HENUM he = WinBeginEnumWindows(dlg);
+    for (HWND h; (h = WinGetNextWindow(he));) {
+        USHORT id = WinQueryWindowUShort(h, QWS_ID);
+        if (id >= FID_SYSMENU && id <= FID_CLIENT) lowest = h;
+    }
+    WinEndEnumWindows(he);
+    return lowest;
+}
+
 bool known_class(const char *cls)
 {
     CLASSINFO ci;
@@ -135,21 +149,33 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     const char *font = t->font ? t->font : "10.Helv";
     FRAMECDATA fcd{10, t->frameFlags, static_cast<USHORT>(hmod), static_cast<USHORT>(idDlg)};
     std::vector<BYTE> fpp = pres_params_blob({}, font);
-    HWND dlg =
-        WinCreateWindow(hwndParent, WC_FRAME, t->title, t->style & ~WS_VISIBLE,
-                        du_to_px_x(t->x, font), du_to_px_y(t->y, font), du_to_px_x(t->cx, font),
-                        du_to_px_y(t->cy, font), hwndOwner, HWND_TOP, idDlg, &fcd, fpp.data());
+    // The template's box is the dialog's working area, counted from its
+    // bottom left corner; a title bar is added above it, so that the top row
+    // of a template (the information dialog's first value, 6 units below its
+    // top edge) is not hidden under the title bar.
+    LONG titleBar =
+        (t->frameFlags & FCF_TITLEBAR) ? WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR) : 0;
+    HWND dlg = WinCreateWindow(hwndParent, WC_FRAME, t->title, t->style & ~WS_VISIBLE,
+                               du_to_px_x(t->x, font), du_to_px_y(t->y, font),
+                               du_to_px_x(t->cx, font), du_to_px_y(t->cy, font) + titleBar,
+                               hwndOwner, HWND_TOP, idDlg, &fcd, fpp.data());
     if (!dlg) return NULLHANDLE;
     // A dialog paints its background under its controls (group boxes are
     // only outlines), so it does not clip its children.
     WinSetWindowBits(dlg, QWL_STYLE, 0, WS_CLIPCHILDREN);
     g_dialogs[dlg] = DialogState{false, DID_ERROR, font};
     WinSubclassWindow(dlg, pfnDlgProc ? pfnDlgProc : WinDefDlgProc);
+    // Controls are made in the template's order, each above the ones before
+    // it and below the frame controls: a group box lies under the controls it
+    // frames (a drop-down list clips itself against its upper siblings), a
+    // value drawn beside its label paints after it, and the title bar stays
+    // on top. The tab order follows the same order (dlgproc.cpp).
+    HWND behind = lowest_frame_control(dlg);
     for (const auto &item : t->items) {
         std::vector<BYTE> pp = pres_params_blob(item.presParams, nullptr);
         HWND c = WinCreateWindow(dlg, item.cls, item.text, item.style, du_to_px_x(item.x, font),
                                  du_to_px_y(item.y, font), du_to_px_x(item.cx, font),
-                                 du_to_px_y(item.cy, font), dlg, HWND_BOTTOM,
+                                 du_to_px_y(item.cy, font), dlg, behind,
                                  static_cast<USHORT>(item.id), nullptr, pp.data());
         if (!c) {
             zev::record_event("WinLoadDlg", "dialog " + std::to_string(idDlg) + ": control " +

@@ -14,7 +14,9 @@ using namespace zev::pm::detail;
 
 namespace {
 
-// Controls in tab order: the z-order of the dialog's children, top first.
+// Controls in tab order: the template's order, which is the z-order of the
+// dialog's children from the bottom up (each control is made above the ones
+// before it, dialog.cpp).
 std::vector<HWND> dialog_controls(HWND hwndDlg)
 {
     std::vector<HWND> out;
@@ -25,6 +27,7 @@ std::vector<HWND> dialog_controls(HWND hwndDlg)
         out.push_back(h);
     }
     WinEndEnumWindows(he);
+    std::reverse(out.begin(), out.end());
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include "draw.h"
 
+#include <algorithm>
+
 #include "pmgpi.h"
 
 #include <string>
@@ -99,6 +101,62 @@ void box3d(HPS hps, const RECTL &r, bool pressed, bool fillInside)
     fill_value(hps, RECTL{r.xLeft, r.yBottom, r.xLeft + 1, r.yTop}, light);
     fill_value(hps, RECTL{r.xLeft + 1, r.yBottom, r.xRight, r.yBottom + 1}, dark);
     fill_value(hps, RECTL{r.xRight - 1, r.yBottom, r.xRight, r.yTop - 1}, dark);
+}
+
+namespace {
+
+// The thumb's extent in the track between the two arrow buttons.
+void thumb_span(const RECTL &r, LONG first, LONG visible, LONG total, LONG *top, LONG *bottom)
+{
+    LONG w = r.xRight - r.xLeft;
+    LONG trackTop = r.yTop - w, trackBottom = r.yBottom + w;
+    LONG track = std::max<LONG>(trackTop - trackBottom, 1);
+    total = std::max<LONG>(total, 1);
+    LONG len = std::clamp<LONG>(track * visible / total, std::min<LONG>(8, track), track);
+    LONG room = track - len;
+    LONG scrollable = std::max<LONG>(total - visible, 1);
+    LONG off = room * std::clamp<LONG>(first, 0, scrollable) / scrollable;
+    *top = trackTop - off;
+    *bottom = *top - len;
+}
+
+void arrow(HPS hps, const RECTL &b, bool up)
+{
+    LONG cx = (b.xLeft + b.xRight) / 2, cy = (b.yBottom + b.yTop) / 2;
+    for (LONG i = 0; i < 4; ++i) {
+        LONG y = up ? cy - 2 + i : cy + 2 - i;
+        line(hps, cx - 3 + i, y, cx + 3 - i, y, Color::WindowText);
+    }
+}
+
+} // namespace
+
+void vscroll_bar(HPS hps, const RECTL &r, LONG first, LONG visible, LONG total)
+{
+    LONG w = r.xRight - r.xLeft;
+    // A light track, so that the thumb (a raised button) stands out on it.
+    fill(hps, r, Color::ButtonLight);
+    RECTL up{r.xLeft, r.yTop - w, r.xRight, r.yTop};
+    RECTL down{r.xLeft, r.yBottom, r.xRight, r.yBottom + w};
+    box3d(hps, up, false);
+    box3d(hps, down, false);
+    arrow(hps, up, true);
+    arrow(hps, down, false);
+    LONG top, bottom;
+    thumb_span(r, first, visible, total, &top, &bottom);
+    box3d(hps, RECTL{r.xLeft, bottom, r.xRight, top}, false);
+}
+
+int vscroll_part(const RECTL &r, LONG y, LONG first, LONG visible, LONG total)
+{
+    LONG w = r.xRight - r.xLeft;
+    if (y >= r.yTop - w) return -1;
+    if (y < r.yBottom + w) return 1;
+    LONG top, bottom;
+    thumb_span(r, first, visible, total, &top, &bottom);
+    if (y >= top) return -2;
+    if (y < bottom) return 2;
+    return 0;
 }
 
 void text(HPS hps, const RECTL &r, std::string_view s, LONG fgValue, ULONG flags)

@@ -54,6 +54,14 @@ enum : ULONG
     Top = 0,
     Mnemonic = 0x2000
 };
+// A vertical scroll bar in r: an arrow button at each end and, between them,
+// a thumb whose size and place show which `visible` of `total` lines are
+// shown from line `first`.
+constexpr LONG kScrollBarWidth = 16;
+void vscroll_bar(HPS hps, const RECTL &r, LONG first, LONG visible, LONG total);
+// Where a point (y in r's coordinates) falls on such a bar: -1 the up arrow
+// or the track above the thumb (-2), +1 the down arrow, +2 the track below.
+int vscroll_part(const RECTL &r, LONG y, LONG first, LONG visible, LONG total);
 void text(HPS hps, const RECTL &r, std::string_view s, LONG fgValue, ULONG flags);
 void text(HPS hps, const RECTL &r, std::string_view s, Color fg, ULONG flags);
 LONG text_width(HPS hps, std::string_view s);

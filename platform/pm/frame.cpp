@@ -345,17 +345,51 @@ MRESULT frame_activate(HWND hwnd, MPARAM mp1)
     return 0;
 }
 
+// The system menu's window items follow the frame's state: "Restore" only
+// for a minimized or maximized frame, "Maximize" and "Minimize" not in
+// their own state, "Size" only in the normal state, "Move" not maximized.
+void sync_system_menu(HWND frame)
+{
+    Window *w = win(frame);
+    HWND sys = WinWindowFromID(frame, FID_SYSMENU);
+    if (!w || !sys) return;
+    const bool mini = (w->style & WS_MINIMIZED) != 0, maxi = (w->style & WS_MAXIMIZED) != 0;
+    const std::pair<USHORT, bool> off[] = {{SC_RESTORE, !mini && !maxi},
+                                           {SC_MAXIMIZE, maxi},
+                                           {SC_MINIMIZE, mini},
+                                           {SC_SIZE, mini || maxi},
+                                           {SC_MOVE, maxi}};
+    for (const auto &[id, disabled] : off) {
+        HWND cont;
+        size_t idx;
+        if (!menu_find(sys, id, true, &cont, &idx)) continue;
+        WinSendMsg(sys, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                   MPFROM2SHORT(MIA_DISABLED, disabled ? MIA_DISABLED : 0));
+    }
+}
+
+// Alt+Space and Shift+Esc open the system menu of the innermost frame that
+// has one: the frame the key reaches first.
+const ACCEL kSystemMenuKeys[] = {
+    {AF_VIRTUALKEY | AF_ALT | AF_SYSCOMMAND, VK_SPACE, SC_SYSMENU},
+    {AF_VIRTUALKEY | AF_SHIFT | AF_SYSCOMMAND, VK_ESC, SC_SYSMENU},
+};
+
 // The frame's own accelerator table first, then the parent's; a top frame
 // ends with the system's table.
 MRESULT frame_translate_accel(HWND hwnd, MPARAM mp1, MPARAM mp2)
 {
     auto *q = static_cast<PQMSG>(mp1);
     FrameData *fd = frame_data(hwnd);
+    if (q && fd) sync_system_menu(hwnd);
     if (q && fd && fd->accel) {
         auto it = g_accels.find(fd->accel);
         if (it != g_accels.end() && translate_with(hwnd, it->second.data(), it->second.size(), q))
             return MRFROMLONG(TRUE);
     }
+    if (q && WinWindowFromID(hwnd, FID_SYSMENU) &&
+        translate_with(hwnd, kSystemMenuKeys, std::size(kSystemMenuKeys), q))
+        return MRFROMLONG(TRUE);
     Window *w = win(hwnd);
     if (w && win(w->parent)) return WinSendMsg(w->parent, WM_TRANSLATEACCEL, mp1, mp2);
     if (q)
@@ -380,8 +414,11 @@ MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return 0;
     case WM_SETWINDOWPARAMS:
         return frame_set_window_params(hwnd, mp1, mp2);
-    case WM_COMMAND:
     case WM_INITMENU:
+        sync_system_menu(hwnd);
+        if (HWND c = WinWindowFromID(hwnd, FID_CLIENT)) return WinSendMsg(c, msg, mp1, mp2);
+        return 0;
+    case WM_COMMAND:
     case WM_CONTROL:
         if (HWND c = WinWindowFromID(hwnd, FID_CLIENT)) return WinSendMsg(c, msg, mp1, mp2);
         return 0;
@@ -443,7 +480,10 @@ void register_system_classes()
                      CS_FRAME | CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_SAVEBITS, 8);
     WinRegisterClass(1, WC_TITLEBAR, titlebar_proc, CS_CLIPSIBLINGS, 0);
     WinRegisterClass(1, WC_MENU, menu_proc, CS_CLIPSIBLINGS, 0);
-    WinRegisterClass(1, WC_STATIC, static_proc, 0, 0);
+    // A static control paints clipped to the siblings above it: a label
+    // repainted on its own (disabled, retitled) never covers the value that
+    // a template places over its rectangle's end.
+    WinRegisterClass(1, WC_STATIC, static_proc, CS_CLIPSIBLINGS, 0);
     WinRegisterClass(1, WC_BUTTON, button_proc, 0, 0);
     WinRegisterClass(1, WC_COMBOBOX, list_proc, CS_CLIPSIBLINGS, 0);
     WinRegisterClass(1, WC_LISTBOX, list_proc, 0, 0);
@@ -529,6 +569,14 @@ BOOL WinSetAccelTable(HAB, HACCEL haccel, HWND hwndFrame)
     if (!fd || (haccel && !g_accels.count(haccel))) return FALSE;
     fd->accel = haccel;
     return TRUE;
+}
+
+std::vector<ACCEL> zev::pm::detail::frame_accel_entries(HWND frame)
+{
+    FrameData *fd = frame_data(frame);
+    if (!fd || !fd->accel) return {};
+    auto it = g_accels.find(fd->accel);
+    return it == g_accels.end() ? std::vector<ACCEL>{} : it->second;
 }
 
 HACCEL WinQueryAccelTable(HAB, HWND hwndFrame)

@@ -5,6 +5,9 @@
 #include "eventlog.h"
 #include "pm_internal.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -64,10 +67,17 @@ bool load_library(const std::string &path, std::map<USHORT, Panel> &panels)
             continue;
         }
         if (!line.empty() && line[0] == '#') continue;
-        if (cur) {
-            if (!cur->text.empty()) cur->text += '\n';
-            cur->text += line;
+        if (!cur) continue;
+        // A panel's lines flow into paragraphs that the help window breaks
+        // at its own width; a blank line ends a paragraph, a line beginning
+        // with "- " (a list item) starts a line of its own.
+        if (line.empty()) {
+            if (!cur->text.empty() && cur->text.back() != '\n') cur->text += "\n\n";
+            continue;
         }
+        if (!cur->text.empty() && cur->text.back() != '\n')
+            cur->text += line.rfind("- ", 0) == 0 ? '\n' : ' ';
+        cur->text += line;
     }
     for (auto &[id, p] : panels) {
         while (!p.text.empty() && p.text.back() == '\n') p.text.pop_back();
@@ -151,6 +161,146 @@ void show_text(HWND inst, const std::string &title, const std::string &text,
     HWND client = WinWindowFromID(hd.window, FID_CLIENT);
     WinSetWindowText(client, (title + "\n\n" + text).c_str());
     WinSetWindowPos(hd.window, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER);
+}
+
+// ---- "Hilfe für Tasten" ------------------------------------------------------
+
+std::string key_name(const ACCEL &a)
+{
+    std::string n;
+    if (a.fs & AF_CONTROL) n += "Strg+";
+    if (a.fs & AF_ALT) n += "Alt+";
+    if (a.fs & AF_SHIFT) n += "Umschalt+";
+    if (!(a.fs & AF_VIRTUALKEY)) {
+        n += static_cast<char>(std::toupper(static_cast<unsigned char>(a.key)));
+        return n;
+    }
+    if (a.key >= VK_F1 && a.key <= VK_F12) return n + "F" + std::to_string(a.key - VK_F1 + 1);
+    switch (a.key) {
+    case VK_ESC:
+        return n + "Esc";
+    case VK_SPACE:
+        return n + "Leertaste";
+    case VK_ENTER:
+    case VK_NEWLINE:
+        return n + "Eingabe";
+    case VK_TAB:
+        return n + "Tab";
+    default:
+        return n + "Taste " + std::to_string(a.key);
+    }
+}
+
+// What a command is called: its menu item's text (without mnemonic and key
+// text) in the frame's menus, else the system's name for it.
+std::string command_name(HWND frame, USHORT cmd)
+{
+    for (ULONG fid : {FID_MENU, FID_SYSMENU}) {
+        HWND m = WinWindowFromID(frame, fid);
+        HWND cont;
+        size_t idx;
+        MenuItemData *it =
+            (m && menu_find(m, cmd, true, &cont, &idx)) ? menu_item(cont, idx) : nullptr;
+        if (!it || it->text.empty()) continue;
+        std::string t = it->text.substr(0, it->text.find('\t'));
+        t.erase(std::remove(t.begin(), t.end(), '~'), t.end());
+        return t;
+    }
+    switch (cmd) {
+    case DID_CANCEL:
+        return "Abbrechen";
+    case SC_CLOSE:
+        return "Schließen";
+    case SC_RESTORE:
+        return "Wiederherstellen";
+    case SC_MOVE:
+        return "Bewegen";
+    case SC_SIZE:
+        return "Größe ändern";
+    case SC_MINIMIZE:
+        return "Sinnbild";
+    case SC_MAXIMIZE:
+        return "Vollbild";
+    case SC_NEXT:
+        return "Nächstes Fenster";
+    default:
+        return "Befehl " + std::to_string(cmd);
+    }
+}
+
+// The keys of the active window's accelerator table, each key once, with
+// the command it gives (the window's own commands before the window keys);
+// then the keys every window has.
+std::string keys_text(HWND frame)
+{
+    std::string out;
+    std::vector<std::string> seen;
+    std::vector<ACCEL> keys = frame_accel_entries(frame);
+    // The window's own commands first, the window keys (system commands) after.
+    std::stable_partition(keys.begin(), keys.end(), [](const ACCEL &a) { return a.cmd < 0x8000; });
+    for (const ACCEL &a : keys) {
+        std::string k = key_name(a);
+        if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+        seen.push_back(k);
+        out += k + ": " + command_name(frame, a.cmd) + "\n";
+    }
+    // The keys every window has, where the table did not name them already.
+    static const std::pair<const char *, const char *> general[] = {
+        {"F1", "Hilfe"},
+        {"Alt+Leertaste", "Systemmenü"},
+        {"Umschalt+Esc", "Systemmenü"},
+        {"F10", "Menüleiste"},
+        {"Alt+F4", "Schließen"},
+        {"Tab", "nächstes Feld"},
+        {"Alt+Abwärtspfeil", "Liste öffnen"},
+    };
+    if (!out.empty()) out += "\n";
+    for (const auto &[k, what] : general)
+        if (std::find(seen.begin(), seen.end(), k) == seen.end())
+            out += std::string(k) + ": " + what + "\n";
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+// ---- index --------------------------------------------------------------------
+
+// A title as the index sorts it: case and umlauts folded.
+std::string index_key(const std::string &t)
+{
+    static const std::pair<const char *, const char *> fold[] = {
+        {"Ä", "a"}, {"ä", "a"}, {"Ö", "o"}, {"ö", "o"}, {"Ü", "u"}, {"ü", "u"}, {"ß", "ss"}};
+    std::string k;
+    for (size_t i = 0; i < t.size();) {
+        bool done = false;
+        for (const auto &[from, to] : fold) {
+            size_t n = std::strlen(from);
+            if (t.compare(i, n, from) == 0) {
+                k += to;
+                i += n;
+                done = true;
+                break;
+            }
+        }
+        if (!done) k += static_cast<char>(std::tolower(static_cast<unsigned char>(t[i++])));
+    }
+    return k;
+}
+
+// The panels' titles in alphabetical order, each once (several panels may
+// share a title, as two messages share one text).
+std::string index_text(const HelpData &hd)
+{
+    std::map<std::string, std::string> byKey;
+    for (const auto &[id, p] : hd.panels)
+        if (!p.title.empty()) byKey.emplace(index_key(p.title) + '\0' + p.title, p.title);
+    std::string idx;
+    std::string last;
+    for (const auto &[k, title] : byKey) {
+        if (title == last) continue;
+        idx += title + "\n";
+        last = title;
+    }
+    return idx;
 }
 
 void show_panel(HWND inst, USHORT panel)
@@ -260,17 +410,11 @@ MRESULT zev::pm::detail::help_instance_proc(HWND hwnd, ULONG msg, MPARAM mp1, MP
     case HM_EXT_HELP:
         if (HWND a = WinQueryActiveWindow(HWND_DESKTOP)) help_for_window(a, true);
         return 0;
-    case HM_HELP_INDEX: {
-        std::string idx;
-        for (auto &[id, p] : hd.panels) {
-            if (!p.title.empty()) idx += p.title + "\n";
-        }
-        show_text(hwnd, "Hilfeindex", idx, "index");
+    case HM_HELP_INDEX:
+        show_text(hwnd, "Hilfeindex", index_text(hd), "index");
         return 0;
-    }
     case HM_KEYS_HELP:
-        show_text(hwnd, "Hilfe für Tasten",
-                  "F1: Hilfe\nEsc: Abbrechen\nAlt+F4: Schließen\nTab: nächstes Feld", "keys");
+        show_text(hwnd, "Hilfe für Tasten", keys_text(WinQueryActiveWindow(HWND_DESKTOP)), "keys");
         return 0;
     case HM_DISMISS_WINDOW:
         if (win(hd.window)) WinDestroyWindow(hd.window);
@@ -288,33 +432,6 @@ MRESULT zev::pm::detail::help_instance_proc(HWND hwnd, ULONG msg, MPARAM mp1, MP
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
-}
-
-MRESULT zev::pm::detail::help_text_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    if (msg != WM_PAINT) return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    RECTL r;
-    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
-    Window *w = win(hwnd);
-    if (w) {
-        draw::set_font(hps, "10.Helv");
-        draw::fill(hps, RECTL{0, 0, w->cx, w->cy}, draw::Color::Window);
-        LONG lh = std::max<LONG>(draw::line_height(hps), 12);
-        LONG y = w->cy - 6;
-        size_t start = 0;
-        while (start <= w->text.size() && y > 0) {
-            size_t nl = w->text.find('\n', start);
-            std::string line =
-                w->text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-            draw::text(hps, RECTL{8, y - lh, w->cx - 8, y}, line, draw::Color::WindowText,
-                       draw::VCenter);
-            y -= lh;
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-        }
-    }
-    WinEndPaint(hps);
-    return 0;
 }
 
 HWND WinCreateHelpInstance(HAB, PHELPINIT phinit)

@@ -26,7 +26,8 @@ struct ListData : ControlData
     LONG top = 0;
     bool combo = false;
     bool open = false;
-    RECTL full{}; // parent coordinates, the whole area with the list
+    RECTL full{};            // parent coordinates, the whole area with the list
+    HWND above = NULLHANDLE; // the sibling above a drop-down list before it opened
 };
 
 ListData *list_data(HWND hwnd)
@@ -48,15 +49,57 @@ LONG visible_items(HWND hwnd, const ListData &ld)
     return std::max<LONG>(h / kItemHeight, 1);
 }
 
+// An open drop-down list lies above its siblings; closed, it goes back to
+// its place in the z-order, which is also the dialog's tab order.
 void set_open(HWND hwnd, bool open)
 {
     ListData *ld = list_data(hwnd);
     if (!ld || !ld->combo || ld->open == open) return;
     ld->open = open;
+    HWND behind = HWND_TOP;
+    if (open) {
+        ld->above = WinQueryWindow(hwnd, QW_PREV);
+    } else if (ld->above &&
+               WinQueryWindow(ld->above, QW_PARENT) == WinQueryWindow(hwnd, QW_PARENT)) {
+        behind = ld->above;
+    }
     RECTL f = ld->full;
-    WinSetWindowPos(hwnd, HWND_TOP, f.xLeft, f.yBottom, f.xRight - f.xLeft, f.yTop - f.yBottom,
+    WinSetWindowPos(hwnd, behind, f.xLeft, f.yBottom, f.xRight - f.xLeft, f.yTop - f.yBottom,
                     SWP_MOVE | SWP_SIZE | SWP_ZORDER);
+    if (!open) {
+        // What the open list covered shows again.
+        RECTL area{f.xLeft, f.yBottom, f.xRight, f.yTop};
+        WinInvalidateRect(WinQueryWindow(hwnd, QW_PARENT), &area, TRUE);
+    }
     if (open) notify(hwnd, CBN_SHOWLIST);
+}
+
+// The list part of the window (below the entry field of a drop-down list)
+// and, when the entries do not all fit, the scroll bar at its right edge.
+RECTL list_area(const Window &w, const ListData &ld)
+{
+    return RECTL{0, 0, w.cx, w.cy - entry_height(ld)};
+}
+
+bool has_scroll_bar(HWND hwnd, const ListData &ld)
+{
+    return static_cast<LONG>(ld.items.size()) > visible_items(hwnd, ld);
+}
+
+RECTL scroll_bar_rect(const RECTL &area)
+{
+    return RECTL{area.xRight - 1 - draw::kScrollBarWidth, area.yBottom + 1, area.xRight - 1,
+                 area.yTop - 1};
+}
+
+void scroll_to(HWND hwnd, ListData &ld, LONG top)
+{
+    LONG n = static_cast<LONG>(ld.items.size());
+    LONG vis = visible_items(hwnd, ld);
+    top = std::clamp<LONG>(top, 0, std::max<LONG>(n - vis, 0));
+    if (top == ld.top) return;
+    ld.top = top;
+    WinInvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void select_item(HWND hwnd, LONG index, bool notifyOwner)
@@ -114,15 +157,21 @@ void paint_list(HWND hwnd)
                     draw::Color::Border);
         }
         if (!ld->combo || ld->open) {
-            RECTL area{0, 0, w->cx, w->cy - eh};
+            RECTL area = list_area(*w, *ld);
             draw::fill(hps, area, draw::Color::Window);
             draw::outline(hps, area, draw::Color::Border);
             LONG vis = visible_items(hwnd, *ld);
+            LONG right = w->cx - 1;
+            if (has_scroll_bar(hwnd, *ld)) {
+                RECTL sb = scroll_bar_rect(area);
+                draw::vscroll_bar(hps, sb, ld->top, vis, static_cast<LONG>(ld->items.size()));
+                right = sb.xLeft;
+            }
             for (LONG i = 0; i < vis; ++i) {
                 LONG idx = ld->top + i;
                 if (idx >= static_cast<LONG>(ld->items.size())) break;
                 LONG yt = area.yTop - 1 - i * kItemHeight;
-                RECTL ir{1, yt - kItemHeight, w->cx - 1, yt};
+                RECTL ir{1, yt - kItemHeight, right, yt};
                 bool sel = idx == ld->sel;
                 if (sel) draw::fill(hps, ir, draw::Color::Highlight);
                 draw::text(hps, RECTL{ir.xLeft + 3, ir.yBottom, ir.xRight, ir.yTop},
@@ -202,6 +251,15 @@ MRESULT list_button1down(HWND hwnd, MPARAM mp1)
         set_open(hwnd, !ld->open);
         return MRFROMLONG(TRUE);
     }
+    LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
+    RECTL sb = scroll_bar_rect(list_area(*w, *ld));
+    if (has_scroll_bar(hwnd, *ld) && x >= sb.xLeft) {
+        LONG vis = visible_items(hwnd, *ld);
+        int part = draw::vscroll_part(sb, y, ld->top, vis, static_cast<LONG>(ld->items.size()));
+        LONG step = part == -1 ? -1 : part == 1 ? 1 : part == -2 ? -vis : part == 2 ? vis : 0;
+        scroll_to(hwnd, *ld, ld->top + step);
+        return MRFROMLONG(TRUE);
+    }
     LONG listTop = w->cy - eh - 1;
     LONG i = (listTop - y) / kItemHeight;
     LONG idx = ld->top + i;
@@ -218,6 +276,16 @@ MRESULT list_char(HWND hwnd, ListData &ld, MPARAM mp1, MPARAM mp2)
     USHORT vk = SHORT2FROMMP(mp2);
     if (!(fs & KC_KEYUP) && (fs & KC_VIRTUALKEY)) {
         LONG n = static_cast<LONG>(ld.items.size());
+        // Alt+Down or Alt+Up opens and closes a drop-down list; Esc closes
+        // an open one without ending the dialog.
+        if (ld.combo && (fs & KC_ALT) && (vk == VK_DOWN || vk == VK_UP)) {
+            set_open(hwnd, !ld.open);
+            return MRFROMLONG(TRUE);
+        }
+        if (ld.combo && ld.open && vk == VK_ESC) {
+            set_open(hwnd, false);
+            return MRFROMLONG(TRUE);
+        }
         if (vk == VK_DOWN && n) {
             select_item(hwnd, std::min(ld.sel + 1, n - 1), true);
             return MRFROMLONG(TRUE);

@@ -24,6 +24,16 @@ constexpr LONG kPopupSep = 6;     // height of a separator
 constexpr LONG kPopupMargin = 20; // room for the check mark, left and right
 
 LONG popup_item_height(const MenuItemData &it);
+// A popup's two text columns, measured in the menu font: the items' texts
+// and, after a tab, their key texts, which start together in a column.
+struct PopupColumns
+{
+    LONG label = 0; // widest text before a tab
+    LONG keys = 0;  // widest key text (0 without any)
+    LONG width() const;
+    LONG key_x() const; // where the key column starts, from the popup's left edge
+};
+PopupColumns popup_columns(const std::vector<MenuItemData> &items);
 // Item rectangles of a visible menu (action bar or title buttons; an open
 // popup stacks its items from the top down).
 std::vector<RECTL> item_rects(HWND menu);

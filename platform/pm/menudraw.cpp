@@ -6,6 +6,7 @@
 #include "pm_internal.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace zev::pm::detail {
@@ -13,6 +14,37 @@ namespace zev::pm::detail {
 LONG popup_item_height(const MenuItemData &it)
 {
     return (it.style & MIS_SEPARATOR) ? kPopupSep : kPopupItem;
+}
+
+constexpr LONG kKeyGap = 24; // between an item's text and its key text
+
+LONG PopupColumns::width() const
+{
+    // The right margin holds the arrow or cascade button of a submenu item.
+    return kPopupMargin + label + (keys ? kKeyGap + keys : 0) + kPopupMargin + 8;
+}
+
+LONG PopupColumns::key_x() const
+{
+    return kPopupMargin + label + kKeyGap;
+}
+
+PopupColumns popup_columns(const std::vector<MenuItemData> &items)
+{
+    PopupColumns c;
+    HPS hps = WinGetPS(HWND_DESKTOP);
+    for (const MenuItemData &it : items) {
+        if (it.style & MIS_SEPARATOR) continue;
+        std::string_view t = it.text;
+        size_t tab = t.find('\t');
+        std::string label(t.substr(0, tab));
+        label.erase(std::remove(label.begin(), label.end(), '~'), label.end());
+        c.label = std::max(c.label, draw::text_width(hps, label));
+        if (tab != std::string_view::npos)
+            c.keys = std::max(c.keys, draw::text_width(hps, t.substr(tab + 1)));
+    }
+    WinReleasePS(hps);
+    return c;
 }
 
 // Item rectangles of a visible menu (action bar or title buttons; an open
@@ -47,8 +79,21 @@ namespace {
 // A popup: a raised box, each item's text left and its key text (after a
 // tab) right, a check mark for checked items, grey for disabled ones, an
 // arrow for items with a submenu, the selected item highlighted.
+// The old system's cascade button: a small raised square with the arrow in
+// it, at the right of an item whose submenu is a conditional cascade (the
+// item itself runs the submenu's default; the button opens the submenu).
+void cascade_button(HPS hps, const RECTL &ir, draw::Color fg)
+{
+    LONG cy = (ir.yBottom + ir.yTop) / 2;
+    RECTL b{ir.xRight - 17, cy - 7, ir.xRight - 3, cy + 7};
+    draw::box3d(hps, b, false);
+    LONG x = b.xLeft + 5;
+    for (LONG k = 0; k < 4; ++k) draw::line(hps, x + k, cy - 3 + k, x + k, cy + 3 - k, fg);
+}
+
 void paint_popup(HPS hps, const Window &w, const MenuData &md)
 {
+    const PopupColumns cols = popup_columns(md.items);
     RECTL all{0, 0, w.cx, w.cy};
     draw::fill(hps, all, draw::Color::Menu);
     draw::box3d(hps, all, false, false);
@@ -76,8 +121,12 @@ void paint_popup(HPS hps, const Window &w, const MenuData &md)
         RECTL tr{ir.xLeft + kPopupMargin, ir.yBottom, ir.xRight - kPopupMargin, ir.yTop};
         draw::text(hps, tr, t.substr(0, tab), fg, draw::Left | draw::VCenter | draw::Mnemonic);
         if (tab != std::string_view::npos)
-            draw::text(hps, tr, t.substr(tab + 1), fg, draw::Right | draw::VCenter);
-        if (it.sub) {
+            draw::text(hps, RECTL{ir.xLeft + cols.key_x() - 2, ir.yBottom, ir.xRight, ir.yTop},
+                       t.substr(tab + 1), fg, draw::Left | draw::VCenter);
+        Window *sub = it.sub ? win(it.sub) : nullptr;
+        if (sub && (sub->style & MS_CONDITIONALCASCADE)) {
+            cascade_button(hps, ir, fg);
+        } else if (it.sub) {
             LONG cy = (ir.yBottom + ir.yTop) / 2, x = ir.xRight - 12;
             for (LONG k = 0; k < 4; ++k) draw::line(hps, x + k, cy - 3 + k, x + k, cy + 3 - k, fg);
         }

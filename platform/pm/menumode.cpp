@@ -127,11 +127,8 @@ bool open_selected()
     if (static_cast<size_t>(sel) >= rects.size()) return false;
     RECTL mr = window_rect_desktop(menu);
     RECTL ir = rects[static_cast<size_t>(sel)];
-    LONG cx = 80, cy = 4;
-    for (const MenuItemData &s : sd->items) {
-        cx = std::max<LONG>(cx, static_cast<LONG>(s.text.size()) * 7 + 2 * kPopupMargin);
-        cy += popup_item_height(s);
-    }
+    LONG cx = std::max<LONG>(80, popup_columns(sd->items).width()), cy = 4;
+    for (const MenuItemData &s : sd->items) cy += popup_item_height(s);
     bool nested = m.levels.size() > 1;
     LONG x = nested ? mr.xRight - 2 : mr.xLeft + ir.xLeft;
     LONG y = nested ? mr.yBottom + ir.yTop + 2 - cy : mr.yBottom + ir.yBottom - cy;

@@ -69,6 +69,38 @@ std::vector<std::string> split_lines(const std::string &t)
     return lines;
 }
 
+// The widest line a box shows: longer lines break between words, as the old
+// system's message boxes did, so a one-line message of a hundred characters
+// makes a box of a few lines instead of one as wide as the screen. A word
+// wider than this on its own stays whole on its line.
+constexpr LONG kMaxTextWidth = 400;
+
+template <class Width>
+std::vector<std::string> wrap_lines(const std::vector<std::string> &in, Width width)
+{
+    std::vector<std::string> out;
+    for (const std::string &line : in) {
+        std::string cur;
+        size_t pos = 0;
+        while (pos <= line.size()) {
+            size_t sp = line.find(' ', pos);
+            std::string word =
+                line.substr(pos, sp == std::string::npos ? std::string::npos : sp - pos);
+            std::string joined = cur.empty() ? word : cur + " " + word;
+            if (!cur.empty() && width(joined) > kMaxTextWidth) {
+                out.push_back(cur);
+                cur = word;
+            } else {
+                cur = joined;
+            }
+            if (sp == std::string::npos) break;
+            pos = sp + 1;
+        }
+        out.push_back(cur);
+    }
+    return out;
+}
+
 const char *icon_text(ULONG style)
 {
     switch (style & 0x00F0) {
@@ -99,6 +131,7 @@ HWND show_box(HWND hwndParent, HWND hwndOwner, const zev::pm::MessageBoxRecord &
     auto width = [&](const std::string &s) {
         return draw::available() ? draw::text_width(hps, s) : static_cast<LONG>(s.size()) * 7;
     };
+    lines = wrap_lines(lines, width);
     for (const std::string &l : lines) textW = std::max(textW, width(l));
     LONG titleW = width(rec.title) + 40;
     WinReleasePS(hps);

@@ -140,6 +140,7 @@ MRESULT spin_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT entry_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT help_instance_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT help_text_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+std::vector<ACCEL> frame_accel_entries(HWND frame); // the frame's own table, empty without
 void format_frame(HWND frame);
 void create_frame_controls(HWND frame, const FRAMECDATA *fcd);
 HWND create_system_menu(HWND frame);

@@ -27,6 +27,10 @@ MRESULT static_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
                 paint_group_box(hps, *w, fg);
             } else if (kind == SS_ICON) {
                 draw::fill(hps, all, draw::Color::Dialog);
+                if (paint_system_icon(hps, all, w->text)) {
+                    WinEndPaint(hps);
+                    return 0;
+                }
                 draw::box3d(hps, all, false);
                 draw::text(hps, all, w->text, draw::value(draw::Color::Black),
                            draw::Center | draw::VCenter);

@@ -111,7 +111,11 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     }
     Window *nw = win(h);
     nw->created = true;
-    if (nw->cx || nw->cy) {
+    // WM_SIZE follows WM_CREATE only for a window created with a size, as on
+    // the old system; one sized during its own WM_CREATE (a frame client that
+    // lays out its children there) has had its WM_SIZE already, and a second
+    // one would move those children again.
+    if (cx > 0 || cy > 0) {
         WinSendMsg(h, WM_SIZE, MPFROM2SHORT(0, 0), MPFROM2SHORT(nw->cx, nw->cy));
         nw = win(h);
         if (!nw) return NULLHANDLE;

@@ -1,5 +1,6 @@
 // Dialogs and their controls, driven by user input; message boxes; help.
 
+#include "ink.h"
 #include "pm_fixture.h"
 
 #include <fstream>
@@ -272,9 +273,166 @@ TEST_F(Dialogs, DialogUnitsForHelv)
     WinMapDlgPoints(dlg, pt, 2, TRUE);
     EXPECT_EQ(swp.x, pt[0].x);
     EXPECT_EQ(swp.cx, pt[1].x);
-    EXPECT_EQ(swp.cy, pt[1].y);
+    // The template's box is the working area; the title bar comes on top.
+    EXPECT_EQ(swp.cy, pt[1].y + WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR));
     EXPECT_GT(pt[1].x, 256); // a dialog unit is a quarter of an average character
     WinDestroyWindow(dlg);
+}
+
+// Controls lie in the template's order, each above the ones before it: the
+// drop-down list that follows a group box shows, and the tab order is the
+// template's, also after the list was open (it lies on top while open).
+TEST_F(Dialogs, ControlsLieInTemplateOrderAndTheListShows)
+{
+    run_dialog([](HWND dlg) {
+        HWND list = WinWindowFromID(dlg, 6110);
+        zev::pm::run_until_idle();
+        SWP swp{};
+        WinQueryWindowPos(list, &swp);
+        // The entry field is white with the selected entry's text in it.
+        const ULONG white = inktest::pel(list, swp.cx - swp.cy - 6, swp.cy / 2);
+        EXPECT_EQ(white, 0xFFFFFFu);
+        EXPECT_TRUE(inktest::ink(list, white, RECTL{4, 4, swp.cx - swp.cy - 4, swp.cy - 4}).any());
+
+        const std::vector<USHORT> order{6110, 6101, 6111, 6120, DID_OK, DID_CANCEL, 1001};
+        auto tab_walk = [&] {
+            std::vector<USHORT> seen;
+            WinSetFocus(HWND_DESKTOP, list);
+            for (size_t i = 0; i < order.size(); ++i) {
+                seen.push_back(WinQueryWindowUShort(WinQueryFocus(HWND_DESKTOP), QWS_ID));
+                input::key(VK_TAB);
+            }
+            return seen;
+        };
+        EXPECT_EQ(tab_walk(), order);
+        // Alt+Down opens the list over its siblings, Esc closes it and keeps
+        // the dialog; the tab order is what it was.
+        WinSetFocus(HWND_DESKTOP, list);
+        input::key(VK_DOWN, input::Alt);
+        SWP open{};
+        WinQueryWindowPos(list, &open);
+        EXPECT_GT(open.cy, swp.cy);
+        input::key(VK_ESC);
+        WinQueryWindowPos(list, &open);
+        EXPECT_EQ(open.cy, swp.cy);
+        EXPECT_TRUE(WinIsWindowVisible(dlg)); // Esc closed only the list
+        EXPECT_EQ(tab_walk(), order);
+    });
+}
+
+// Twelve entries in a list three entries high: the open list has a scroll
+// bar whose thumb shows which part is shown, and its arrows scroll.
+TEST_F(Dialogs, OpenListLongerThanItsBoxScrolls)
+{
+    run_dialog([](HWND dlg) {
+        HWND list = WinWindowFromID(dlg, 6110);
+        WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(0), MPFROMSHORT(TRUE));
+        WinSetFocus(HWND_DESKTOP, list);
+        input::key(VK_DOWN, input::Alt);
+        zev::pm::run_until_idle();
+        SWP swp{};
+        WinQueryWindowPos(list, &swp);
+        const LONG bar = swp.cx - 1 - 16; // the bar's left edge
+        // The track between the arrows (16 pixels each); its colour where
+        // the thumb, at the top, is not.
+        const RECTL track{bar + 2, 17, bar + 4, swp.cy - 22 - 17};
+        const ULONG trackColour = inktest::pel(list, bar + 8, 18);
+        auto thumb = [&] { return inktest::ink(list, trackColour, track); };
+        const inktest::Ink atTop = thumb();
+        ASSERT_TRUE(atTop.any()) << "no thumb in the list's scroll bar";
+        // The down arrow, three times: the thumb moves down.
+        for (int i = 0; i < 3; ++i) input::click(list, bar + 8, 5);
+        const inktest::Ink lower = thumb();
+        EXPECT_LT(lower.top, atTop.top);
+        input::key(VK_ESC);
+    });
+}
+
+// A label whose rectangle reaches into its value: the value's first
+// character shows, also after the label was repainted on its own; the top
+// row lies below the title bar.
+TEST_F(Dialogs, ValueBesideAnOverlappingLabelStaysReadable)
+{
+    HWND dlg = WinLoadDlg(HWND_DESKTOP, NULLHANDLE, nullptr, test_module(), ID_INFODLG, nullptr);
+    ASSERT_TRUE(dlg);
+    zev::pm::run_until_idle();
+    const ULONG red = 0xFF0000u;
+    for (ULONG id : {6201u, 6202u}) {
+        SCOPED_TRACE(id);
+        HWND value = WinWindowFromID(dlg, id);
+        HWND label = WinQueryWindow(value, QW_NEXT);
+        ASSERT_TRUE(label);
+        SWP v{};
+        WinQueryWindowPos(value, &v);
+        const RECTL firstChar{0, 0, 6, v.cy};
+        EXPECT_GT(inktest::count(value, red, firstChar), 0);
+        WinInvalidateRect(label, nullptr, FALSE);
+        WinEnableWindow(label, FALSE);
+        zev::pm::run_until_idle();
+        EXPECT_GT(inktest::count(value, red, firstChar), 0);
+    }
+    SWP title{}, top{};
+    WinQueryWindowPos(WinWindowFromID(dlg, FID_TITLEBAR), &title);
+    WinQueryWindowPos(WinWindowFromID(dlg, 6201), &top);
+    EXPECT_LE(top.y + top.cy, title.y);
+    WinDestroyWindow(dlg);
+}
+
+// What a message box shows, read from the screen while it is open: long
+// lines broken between words into a box of moderate width, short lines
+// kept; the icon drawn as the system's sign (a yellow warning triangle, a
+// red error disc), not a box with a character in it.
+TEST_F(Dialogs, MessageBoxWrapsLongTextsAndDrawsTheSystemIcons)
+{
+    struct Case
+    {
+        const char *text;
+        ULONG style;
+        size_t lines;  // text lines shown
+        ULONG iconPel; // a colour the icon must hold
+    };
+    const Case cases[] = {
+        {"Der ausgewählte Scan-Modus stimmt nicht mit der Schalterstellung des Scanners überein.",
+         MB_OK | MB_ICONEXCLAMATION, 2, 0xFFFF00u},
+        {"Fehler in Initialisierung der Scanner-Unterstützung;\nErfassen über Scanner nicht "
+         "möglich.",
+         MB_OK | MB_ICONEXCLAMATION, 2, 0xFFFF00u},
+        {"Kurz.", MB_OK | MB_ICONHAND, 1, 0xFF0000u},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        size_t lines = 0;
+        SWP box{};
+        LONG iconPels = -1;
+        bool textInside = true;
+        set_message_box_policy([&](const MessageBoxRecord &) {
+            HWND frame = WinQueryActiveWindow(HWND_DESKTOP);
+            WinQueryWindowPos(frame, &box);
+            HENUM he = WinBeginEnumWindows(frame);
+            for (HWND h; (h = WinGetNextWindow(he));) {
+                if (WinQueryWindowUShort(h, QWS_ID) != 0xFFFF) continue;
+                const ULONG st = WinQueryWindowULong(h, QWL_STYLE) & 0x7F;
+                if (st == SS_ICON) {
+                    iconPels = inktest::count(h, k.iconPel);
+                    continue;
+                }
+                ++lines;
+                SWP l{};
+                WinQueryWindowPos(h, &l);
+                const ULONG bg = inktest::pel(h, l.cx - 1, 0);
+                const inktest::Ink in = inktest::ink(h, bg);
+                textInside = textInside && in.any() && in.right < l.cx - 1 && l.x + l.cx <= box.cx;
+            }
+            WinEndEnumWindows(he);
+            return static_cast<ULONG>(MBID_OK);
+        });
+        WinMessageBox(HWND_DESKTOP, NULLHANDLE, k.text, "Halvorn Zidiv/2 - Scannen", 2560, k.style);
+        set_message_box_policy(nullptr);
+        EXPECT_EQ(lines, k.lines);
+        EXPECT_TRUE(textInside);
+        EXPECT_LE(box.cx, 520);
+        EXPECT_GT(iconPels, 40);
+    }
 }
 
 TEST_F(Dialogs, MessageBoxTranscriptAndPolicy)

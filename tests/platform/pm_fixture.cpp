@@ -78,7 +78,19 @@ const zev::res::DialogItem kBadItems[] = {
     {WC_STATIC, "ok", -1, 8, 8, 40, 8, WS_VISIBLE | SS_TEXT},
     {"NoSuchClass", "x", 7, 8, 20, 40, 8, WS_VISIBLE},
 };
+// A label whose rectangle reaches into the value beside it, the top row
+// 6 units under the template's top edge (as in the information dialog).
+const zev::res::PresParam kRedValue[] = {{PP_FOREGROUNDCOLOR, CLR_RED}};
+const zev::res::DialogItem kInfoItems[] = {
+    {WC_STATIC, "SPI-Version:", -1, 8, 122, 90, 8, WS_VISIBLE | SS_TEXT},
+    {WC_STATIC, "2ABh", 6201, 95, 122, 100, 8, WS_VISIBLE | SS_TEXT, kRedValue},
+    {WC_STATIC, "I/O Port-Adressraum:", -1, 8, 110, 90, 8, WS_VISIBLE | SS_TEXT},
+    {WC_STATIC, "4", 6202, 95, 110, 100, 8, WS_VISIBLE | SS_TEXT, kRedValue},
+    {WC_BUTTON, "OK", DID_OK, 10, 4, 40, 12, WS_VISIBLE | WS_TABSTOP | BS_DEFAULT},
+};
 const zev::res::DialogTemplate kDialogs[] = {
+    {ID_INFODLG, "Scanner-Informationen", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, WS_VISIBLE,
+     "10.Helv", 18, 20, 230, 136, kInfoItems},
     {ID_DLG, "Scanner-Einstellungen", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, WS_VISIBLE,
      "10.Helv", 5, 5, 256, 185, kDlgItems},
     {ID_BADDLG, "Kaputt", FCF_TITLEBAR | FCF_DLGBORDER, WS_VISIBLE, "10.Helv", 5, 5, 100, 50,

@@ -54,6 +54,7 @@ enum : USHORT
     ID_RES = 2003,
     ID_DLG = 6100,
     ID_BADDLG = 6199,
+    ID_INFODLG = 6200,
 };
 
 class PmTest : public ::testing::Test

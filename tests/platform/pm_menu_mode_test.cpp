@@ -299,7 +299,8 @@ TEST_F(MenuMode, NextMenuAtBothEndsOfTheBar)
                            {WM_INITMENU, FID_SYSMENU, mp(sys)},
                            {WM_MENUSELECT, SC_SYSMENU, mp(sys)},
                            {WM_INITMENU, SC_SYSMENU, mp(sysSub)},
-                           {WM_MENUSELECT, SC_RESTORE, mp(sysSub)},
+                           // "Restore" is disabled in the normal state.
+                           {WM_MENUSELECT, SC_MOVE, mp(sysSub)},
                            {WM_MENUEND, SC_SYSMENU, mp(sysSub)},
                            {WM_NEXTMENU, static_cast<USHORT>(sys), MPFROMSHORT(FALSE)},
                            {WM_INITMENU, FID_MENU, mp(bar)},
@@ -378,6 +379,56 @@ TEST_F(MenuMode, ClickOpensThePopupDrawnOnTheScreen)
     click(bar, 70, sb.cy / 2);
     click(bar, 70, sb.cy / 2);
     EXPECT_FALSE(open(viewMenu));
+}
+
+} // namespace
+
+namespace {
+
+bool item_disabled(HWND menu, USHORT id)
+{
+    return SHORT1FROMMR(WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
+                                   MPFROMSHORT(MIA_DISABLED))) != 0;
+}
+
+// Alt+Space and Shift+Esc open the system menu; its window items follow the
+// frame's state when it opens.
+TEST_F(MenuMode, SystemMenuKeysAndItemsThatFollowTheState)
+{
+    struct Case
+    {
+        const char *name;
+        USHORT vk;
+        unsigned mods;
+        ULONG swp; // the state before the key
+        std::vector<USHORT> disabled, enabled;
+    };
+    const Case cases[] = {
+        {"Alt+Space, normal", VK_SPACE, Alt, 0, {SC_RESTORE}, {SC_MAXIMIZE, SC_MINIMIZE, SC_SIZE}},
+        {"Shift+Esc, normal", VK_ESC, Shift, 0, {SC_RESTORE}, {SC_MOVE, SC_CLOSE}},
+        {"Alt+Space, maximized",
+         VK_SPACE,
+         Alt,
+         SWP_MAXIMIZE,
+         {SC_MAXIMIZE, SC_SIZE, SC_MOVE},
+         {SC_RESTORE, SC_MINIMIZE}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.swp) WinSetWindowPos(frame, NULLHANDLE, 0, 0, 0, 0, k.swp);
+        WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
+        WinSetFocus(HWND_DESKTOP, client);
+        zev::pm::run_until_idle();
+        heard();
+        key(k.vk, k.mods);
+        EXPECT_TRUE(open(sysSub));
+        for (USHORT id : k.disabled) EXPECT_TRUE(item_disabled(sysSub, id)) << id;
+        for (USHORT id : k.enabled) EXPECT_FALSE(item_disabled(sysSub, id)) << id;
+        key(VK_ESC);
+        key(VK_ESC);
+        EXPECT_FALSE(open(sysSub));
+        if (k.swp) WinSetWindowPos(frame, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
+    }
 }
 
 } // namespace

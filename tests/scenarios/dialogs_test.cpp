@@ -3,6 +3,8 @@
 
 #include "scenario.h"
 
+#include <platform/ink.h>
+
 #include <cstring>
 
 using namespace scenario;
@@ -201,6 +203,92 @@ TEST_F(Dialogs, InformationTexts)
         std::string got = "?";
         ASSERT_TRUE(in_dialog([&] { ctrl('i'); }, [&](HWND dlg) { got = text(dlg, ic.id); }));
         EXPECT_EQ(got, ic.want);
+    }
+}
+
+// What a user sees of the settings dialog: the mode list shows its entry
+// when the dialog opens (no group box over it); Alt+Down opens it, and the
+// twelve entries of a family-1 scanner scroll in it with a scroll bar.
+TEST_F(Dialogs, ModeListIsVisibleAndOpensWithAltDown)
+{
+    ASSERT_NO_FATAL_FAILURE(start(config(7, 1)));
+    inktest::Ink entry, openList;
+    LONG closedCy = 0, openCy = 0;
+    ASSERT_TRUE(settings(
+        [&](HWND dlg) {
+            HWND list = WinWindowFromID(dlg, IDC_MODES);
+            run_until_idle();
+            SWP swp{};
+            WinQueryWindowPos(list, &swp);
+            closedCy = swp.cy;
+            const RECTL field{3, 3, swp.cx - swp.cy - 3, swp.cy - 3};
+            entry = inktest::ink(list, 0xFFFFFFu, field);
+            WinSetFocus(HWND_DESKTOP, list);
+            input::key(VK_DOWN, input::Alt);
+            run_until_idle();
+            WinQueryWindowPos(list, &swp);
+            openCy = swp.cy;
+            // The scroll bar at the right edge of the list part.
+            const RECTL bar{swp.cx - 17, 2, swp.cx - 2, swp.cy - closedCy - 2};
+            openList = inktest::ink(list, 0xFFFFFFu, bar);
+            input::key(VK_ESC);
+        },
+        DID_CANCEL));
+    EXPECT_TRUE(entry.any()) << "the mode list's entry field shows no text";
+    EXPECT_LE(entry.left, 8);
+    EXPECT_GT(openCy, closedCy);
+    EXPECT_GT(openList.count, 100) << "no scroll bar in the open list";
+}
+
+// Every value of the information dialog lies wholly inside its field on the
+// screen, its first character included; the labels end before the values.
+TEST_F(Dialogs, InformationValuesAreReadable)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(spimstk::Config &)> set;
+    };
+    const Case cases[] = {
+        {"105 mm colour", [](spimstk::Config &c) { c.ioBase = 0x2AB, c.irq = 5, c.dma = 1; }},
+        {"216 mm colour, spi 2.1",
+         [](spimstk::Config &c) {
+             c.scannerClass = 8, c.spiMajor = 2, c.spiMinor = 1, c.ioLength = 8, c.irq = 11;
+         }},
+    };
+    const ULONG values[] = {IDT_SPIVER, IDT_DRVVER,   IDT_MANUFACT, IDT_CLASS, IDT_WIDTH,
+                            IDT_IOBASE, IDT_IOLENGTH, IDT_IRQ,      IDT_DMA};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        auto c = config();
+        k.set(c);
+        ASSERT_NO_FATAL_FAILURE(start(c));
+        ASSERT_TRUE(in_dialog(
+            [&] { ctrl('i'); },
+            [&](HWND dlg) {
+                run_until_idle();
+                SWP title{};
+                WinQueryWindowPos(WinWindowFromID(dlg, FID_TITLEBAR), &title);
+                for (ULONG id : values) {
+                    SCOPED_TRACE(text(dlg, id));
+                    HWND value = WinWindowFromID(dlg, id);
+                    HWND label = WinQueryWindow(value, QW_NEXT);
+                    SWP v{}, l{};
+                    WinQueryWindowPos(value, &v);
+                    WinQueryWindowPos(label, &l);
+                    EXPECT_LE(v.y + v.cy, title.y); // below the title bar
+                    const ULONG bg = inktest::pel(value, v.cx - 1, 0);
+                    const inktest::Ink in = inktest::ink(value, bg);
+                    ASSERT_TRUE(in.any());
+                    EXPECT_LE(in.left, 2); // the first character shows
+                    EXPECT_LT(in.right, v.cx - 1);
+                    const inktest::Ink lab = inktest::ink(label, bg, RECTL{0, 0, v.x - l.x, l.cy});
+                    ASSERT_TRUE(lab.any());
+                    EXPECT_LT(lab.right, v.x - l.x - 1);
+                }
+            }));
     }
 }
 

@@ -225,4 +225,77 @@ TEST_F(HostTest, ScriptOfUserActions)
     EXPECT_EQ(zevhost::run_script(*host, (dir.path() / "none.txt").string(), &error), 2);
 }
 
+// A script sees a message box while it is open: it takes a screenshot of it
+// and answers it; an answer the box has no button for, or one without a box,
+// fails the script.
+TEST_F(HostTest, ScriptScreenshotsAndAnswersMessageBoxes)
+{
+    struct Case
+    {
+        const char *name;
+        std::string lines; // after the scan start that shows "Fehler an Scanner."
+        int rc;
+        const char *error;
+    };
+    const std::string shot = (dir.path() / "box.png").string();
+    const Case cases[] = {
+        {"screenshot, answer", "# the box\nscreenshot " + shot + "\nanswer ok\nidle\n", 0, ""},
+        {"no such button", "answer yes\n", 2, "no button \"yes\""},
+        {"not expected", "idle\nanswer ok\n", 2, "no message box is open"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        auto c = config();
+        c.faults.push_back({SPI_STARTSCAN, 0, 0, 0, 768});
+        ASSERT_NO_FATAL_FAILURE(start(c, false));
+        fs::remove(shot);
+        std::string error;
+        const std::string script =
+            write("s.txt", "open\nkey ctrl+e\nclick 6120\nclick 1\nkey ctrl+s\n" + k.lines);
+        EXPECT_EQ(zevhost::run_script(*host, script, &error), k.rc) << error;
+        EXPECT_NE(error.find(k.error), std::string::npos) << error;
+        const auto boxes = message_box_transcript();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().text, "Fehler an Scanner.");
+        if (k.rc == 0) {
+            EXPECT_EQ(boxes.back().answer, static_cast<ULONG>(MBID_OK));
+            ASSERT_TRUE(fs::exists(shot));
+            EXPECT_GT(fs::file_size(shot), 1000u);
+        }
+    }
+}
+
+// zevhost scan --shot-messages DIR keeps a screenshot of each message box.
+TEST_F(HostTest, ScanJobKeepsAScreenshotOfEachMessageBox)
+{
+    auto c = config();
+    c.faults.push_back({SPI_STARTSCAN, 0, 0, 0, 768});
+    ASSERT_NO_FATAL_FAILURE(start(c, false));
+    zevhost::ScanOptions opt;
+    opt.warmUp = 0;
+    opt.maxSeconds = 60;
+    opt.shotMessages = (dir.path() / "boxes").string();
+    std::string error;
+    EXPECT_EQ(zevhost::run_scan(*host, opt, &error), 1);
+    const fs::path first = fs::path(opt.shotMessages) / "message-01-768.png";
+    ASSERT_TRUE(fs::exists(first));
+    EXPECT_GT(fs::file_size(first), 1000u);
+}
+
+// "click 2" reaches the stop button of the progress strip, which lies in
+// the scanner window's client: the scan stops.
+TEST_F(HostTest, ScriptClicksTheStripsStopButton)
+{
+    ASSERT_NO_FATAL_FAILURE(start(config(), false));
+    const std::string script = write(
+        "s.txt", "open\nkey ctrl+e\nclick 6120\nspin 6113 200\nclick 1\nkey ctrl+s\nwait 500\n"
+                 "click 2\nwait 200\n");
+    std::string error;
+    ASSERT_EQ(zevhost::run_script(*host, script, &error), 0) << error;
+    EXPECT_FALSE(Scanner.fScanProcessActive);
+    EXPECT_FALSE(strip());
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "scenario.h"
 
+#include <platform/ink.h>
 #include <pmdos.h>
 #include <pmhelp.h>
 #include <pmkit.h>
@@ -469,6 +470,115 @@ TEST_F(Window, FailedDeviceParametersShowTheErrorAndSkipTheWarmUp)
     host->advance(2000);
     EXPECT_FALSE(Scanner.fScanProcessActive);
     EXPECT_EQ(message_box_transcript().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Opening the window places the view where the sizing puts it: centred when
+// it is narrower than the client, at the left edge (x = 0) when a 216 mm
+// scan is wider; nothing after the creation moves it again.
+TEST_F(Window, ViewStartsWhereTheSizingPlacesIt)
+{
+    for (const USHORT cls : {USHORT{7}, USHORT{8}}) {
+        SCOPED_TRACE(cls);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(start(config(cls, 4)));
+        run_until_idle();
+        SWP v{}, c{};
+        WinQueryWindowPos(Scanner.hwndView, &v);
+        WinQueryWindowPos(client(), &c);
+        EXPECT_EQ(v.x, v.cx < c.cx ? (c.cx - v.cx) / 2 : 0);
+        EXPECT_EQ(v.y, v.cy < c.cy ? (c.cy - v.cy) / 2 : 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The rows of an open popup menu, top down (items 18 pixels high,
+// separators 6), as rectangles in the popup's coordinates; separators are
+// left out.
+std::vector<RECTL> popup_rows(HWND popup)
+{
+    SWP swp{};
+    WinQueryWindowPos(popup, &swp);
+    std::vector<RECTL> rows;
+    LONG y = swp.cy - 2;
+    const auto n = SHORT1FROMMR(WinSendMsg(popup, MM_QUERYITEMCOUNT, 0, 0));
+    for (SHORT i = 0; i < n; ++i) {
+        const auto id = SHORT1FROMMR(WinSendMsg(popup, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), 0));
+        MENUITEM mi{};
+        WinSendMsg(popup, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), &mi);
+        const LONG h = (mi.afStyle & MIS_SEPARATOR) ? 6 : 18;
+        if (!(mi.afStyle & MIS_SEPARATOR)) rows.push_back(RECTL{2, y - h, swp.cx - 2, y});
+        y -= h;
+    }
+    return rows;
+}
+
+// Where a row's second text (the key text after the tab) starts: the first
+// ink after a gap of at least 12 empty columns behind the item's text.
+LONG key_column(HWND popup, const RECTL &row, ULONG bg)
+{
+    LONG gap = 0;
+    bool text = false;
+    for (LONG x = row.xLeft + 4; x < row.xRight - 20; ++x) {
+        const bool ink =
+            inktest::ink(popup, bg, RECTL{x, row.yBottom + 2, x + 1, row.yTop - 2}).any();
+        if (ink && text && gap >= 12) return x;
+        if (ink)
+            text = true, gap = 0;
+        else
+            ++gap;
+    }
+    return -1;
+}
+
+// The scanner's system menu as a user sees it (Alt+Space): the conditional
+// cascades "Öffnen" and "Hilfe" carry the cascade button; the key texts of
+// the "Fenster" submenu start in one column; "Wiederherstellen" is grey in
+// the normal state.
+TEST_F(Window, SystemMenuAsDrawn)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    activate();
+    input::key(VK_SPACE, input::Alt);
+    input::character('f');
+    MENUITEM mi{};
+    WinSendMsg(sysmenu(), MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, FALSE), &mi);
+    const HWND sub = mi.hwndSubMenu;
+    WinSendMsg(sub, MM_QUERYITEM, MPFROM2SHORT(IDM_WINDOW, FALSE), &mi);
+    const HWND windowMenu = mi.hwndSubMenu;
+    ASSERT_TRUE(WinIsWindowVisible(sub) && WinIsWindowVisible(windowMenu));
+    EXPECT_TRUE(disabled(SC_RESTORE));
+
+    const auto light =
+        static_cast<ULONG>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_BUTTONLIGHT, 0)) & 0xFFFFFF;
+    const std::vector<RECTL> rows = popup_rows(sub);
+    ASSERT_GE(rows.size(), 2u);
+    for (size_t i : {0u, 1u}) { // "Öffnen", "Hilfe"
+        const RECTL &r = rows[i];
+        EXPECT_GT(inktest::count(sub, light, RECTL{r.xRight - 20, r.yBottom, r.xRight, r.yTop}), 10)
+            << "no cascade button in row " << i;
+    }
+
+    const std::vector<RECTL> wrows = popup_rows(windowMenu);
+    const ULONG bg = inktest::pel(windowMenu, 3, 3);
+    std::vector<LONG> starts;
+    for (size_t i = 2; i < wrows.size(); ++i) // rows 0 and 1: grey, highlighted
+        starts.push_back(key_column(windowMenu, wrows[i], bg));
+    ASSERT_FALSE(starts.empty());
+    for (LONG x : starts) {
+        EXPECT_GT(x, 0);
+        EXPECT_NEAR(x, starts[0], 1);
+    }
+    input::key(VK_ESC);
+    input::key(VK_ESC);
+    input::key(VK_ESC);
 }
 
 } // namespace
