@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
-#include <exception>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -209,10 +209,13 @@ Result read_file(const std::string &path, HIMAGE *phImage, const ReadOptions &op
         ::close(fd);
         return fail(PYXERR_FILE, os_error("cannot open", path));
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0) return fail(PYXERR_FILE, os_error("cannot read", path));
     if (!S_ISREG(st.st_mode)) {
-        return fail(PYXERR_FILE, "\"" + path + "\" is not a regular file (a device, FIFO or folder)");
+        return fail(PYXERR_FILE,
+                    "\"" + path + "\" is not a regular file (a device, FIFO or folder)");
     }
     if (static_cast<std::uint64_t>(st.st_size) > options.maxInputBytes) {
         return fail(PYXERR_NOMEM, "\"" + path + "\" is " + std::to_string(st.st_size) +
@@ -264,10 +267,12 @@ Result write_bytes(std::span<const BYTE> bytes, const std::string &path)
     // turn /dev/null or a link into a plain file. Only a regular file (or a
     // new name) is written beside and renamed over, so a failed write never
     // leaves a damaged file under the target's name.
-    struct stat st{};
-    const bool through = ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    if (through && S_ISDIR(st.st_mode))
-        return fail(PYXERR_FILE, "\"" + path + "\" is a folder");
+    struct stat st
+    {
+    };
+    // (A folder is neither: the rename fails and says so.)
+    const bool through =
+        ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
     const std::string target = through ? path : path + ".part";
     {
         File f(std::fopen(target.c_str(), "wb"));

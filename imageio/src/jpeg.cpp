@@ -214,7 +214,8 @@ Result check_jpeg_claim(const jpeg_decompress_struct &c, std::size_t size,
                         const ReadOptions &options)
 {
     const std::int64_t cx = c.image_width, cy = c.image_height;
-    if (Result r = check_size(kJpeg, cx, cy, c.out_color_space == JCS_GRAYSCALE ? 8 : 24, options); !r)
+    if (Result r = check_size(kJpeg, cx, cy, c.out_color_space == JCS_GRAYSCALE ? 8 : 24, options);
+        !r)
         return r;
     if (c.arith_code || c.max_h_samp_factor <= 0 || c.max_v_samp_factor <= 0) return ok();
     std::uint64_t blocks = 0;
