@@ -175,7 +175,9 @@ Result read_bounded(std::FILE *f, const std::string &name, std::size_t limit,
         BYTE chunk[65536];
         std::size_t n;
         bool sniffed = false;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        // fread hands back what it had when a read failed (EINTR from a
+        // signal too) and would read on at the next call: stop there.
+        while (!std::ferror(f) && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
             if (n > limit - std::min(limit, data.size())) {
                 return fail(PYXERR_NOMEM, name + ": the input is larger than the limit of " +
                                               std::to_string(limit) + " bytes");

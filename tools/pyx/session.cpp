@@ -234,7 +234,9 @@ Image Session::read_image(const std::string &path, const std::string &what)
                                   ? imageio::read_stream(stdin, "standard input", img.out(), ro)
                                   : imageio::read_file(path, img.out(), ro);
     if (!r) {
-        if (r.code == PYXERR_CANCEL) check_interrupt();
+        // Ctrl+C during a read ends the read either way: a reader's cancel,
+        // or a read from standard input cut short by the signal.
+        check_interrupt();
         const std::string shown = path == "-" ? "standard input" : "\"" + path + "\"";
         std::string msg = r.message.empty() ? result_text(r.code) : r.message;
         // imageio's messages name the file themselves; don't say it twice.
