@@ -168,16 +168,18 @@ namespace {
 // Reads `f` to its end into `data`, refusing more than `limit` bytes and,
 // once the first block is in, contents that are no image file (so that
 // /dev/zero on standard input ends at once).
-Result read_bounded(std::FILE *f, const std::string &name, std::size_t limit,
+Result read_bounded(std::FILE *f, const std::string &name, const ReadOptions &options,
                     std::vector<BYTE> &data)
 {
+    const std::size_t limit = options.maxInputBytes;
     try {
         BYTE chunk[65536];
         std::size_t n;
         bool sniffed = false;
         // fread hands back what it had when a read failed (EINTR from a
         // signal too) and would read on at the next call: stop there.
-        while (!std::ferror(f) && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        while (!std::ferror(f) && !cancel_asked(options) &&
+               (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
             if (n > limit - std::min(limit, data.size())) {
                 return fail(PYXERR_NOMEM, name + ": the input is larger than the limit of " +
                                               std::to_string(limit) + " bytes");
@@ -192,6 +194,7 @@ Result read_bounded(std::FILE *f, const std::string &name, std::size_t limit,
         return fail(PYXERR_NOMEM, "out of memory reading " + name + " (" +
                                       std::to_string(data.size()) + " bytes read)");
     }
+    if (cancel_asked(options)) return cancelled();
     if (std::ferror(f)) return fail(PYXERR_FILE, os_error("cannot read", name));
     return ok();
 }
@@ -225,8 +228,7 @@ Result read_file(const std::string &path, HIMAGE *phImage, const ReadOptions &op
                                       std::to_string(options.maxInputBytes) + " bytes");
     }
     std::vector<BYTE> data;
-    if (Result r = read_bounded(f.get(), "\"" + path + "\"", options.maxInputBytes, data); !r)
-        return r;
+    if (Result r = read_bounded(f.get(), "\"" + path + "\"", options, data); !r) return r;
     Result r = read_memory(data, phImage, options);
     if (!r) r.message = path + ": " + r.message;
     return r;
@@ -238,7 +240,7 @@ Result read_stream(std::FILE *stream, const std::string &name, HIMAGE *phImage,
     if (!phImage || !stream) return fail(PYXERR_PARAM, "no stream or no place for the image");
     *phImage = nullptr;
     std::vector<BYTE> data;
-    if (Result r = read_bounded(stream, name, options.maxInputBytes, data); !r) return r;
+    if (Result r = read_bounded(stream, name, options, data); !r) return r;
     return read_memory(data, phImage, options);
 }
 

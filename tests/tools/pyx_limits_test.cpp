@@ -35,6 +35,18 @@ std::string slurp(const fs::path &p)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Whether the process has a handler for SIGINT (SigCgt in /proc).
+bool catches_sigint(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+    }
+    return false;
+}
+
 class PyxLimits : public ::testing::Test
 {
   protected:
@@ -76,6 +88,10 @@ class PyxLimits : public ::testing::Test
             if (!feed.empty()) {
                 EXPECT_EQ(write(in[1], feed.data(), feed.size()), (ssize_t)feed.size());
             }
+            // Not before pyx has its Ctrl+C handler (a slow start under the
+            // sanitizers would otherwise end it by the default action).
+            for (int i = 0; i < 500 && !catches_sigint(pid); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(interruptAfterMs));
             kill(pid, SIGINT);
         }
