@@ -10,6 +10,7 @@
 
 #include "formats.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -109,9 +110,14 @@ struct Header
     std::size_t entrySize = 4; // 3 in core headers
 };
 
+// Decodes RLE8 or RLE4 codes into h; with h null, only walks the codes, so
+// that a file is judged before its image is allocated. The codes must reach
+// the last row: a bitmap that ends early (or is only an end-of-bitmap code)
+// is refused rather than read as a blank image of whatever size it claims.
 Result decode_rle(std::span<const BYTE> d, std::size_t at, const Header &hd, HIMAGE h,
-                  RowOrder order)
+                  const ReadOptions &options)
 {
+    const RowOrder order = options.order;
     const LONG cx = static_cast<LONG>(hd.width);
     const LONG cy = static_cast<LONG>(hd.height);
     const LONG bits = hd.compression == BI_RLE8 ? 8 : 4;
@@ -125,6 +131,10 @@ Result decode_rle(std::span<const BYTE> d, std::size_t at, const Header &hd, HIM
         const unsigned n = d[at], c = d[at + 1];
         at += 2;
         if (n > 0) {
+            if (!h) {
+                x = std::min<LONG>(cx, x + static_cast<LONG>(n));
+                continue;
+            }
             BYTE *r = row_of(y);
             for (unsigned i = 0; i < n && x < cx; ++i, ++x) {
                 const unsigned v = bits == 8 ? c : ((i & 1) ? (c & 0x0F) : (c >> 4));
@@ -135,7 +145,13 @@ Result decode_rle(std::span<const BYTE> d, std::size_t at, const Header &hd, HIM
         if (c == 0) { // end of line
             x = 0;
             ++y;
+            if (h && cancel_asked(options)) return cancelled();
         } else if (c == 1) { // end of bitmap
+            if (y + 1 < cy) {
+                return corrupt(kBmp, "the compressed pixel data end at row " + std::to_string(y) +
+                                         " of " + std::to_string(cy) +
+                                         ": an RLE bitmap must hold its rows");
+            }
             return ok();
         } else if (c == 2) { // move right and up
             if (at + 2 > d.size()) return truncated();
@@ -145,6 +161,11 @@ Result decode_rle(std::span<const BYTE> d, std::size_t at, const Header &hd, HIM
         } else { // c pixels as they are, padded to a 16-bit boundary
             const std::size_t bytes = bits == 8 ? c : (c + 1) / 2;
             if (at + bytes > d.size()) return truncated();
+            if (!h) {
+                x = std::min<LONG>(cx, x + static_cast<LONG>(c));
+                at += bytes + (bytes & 1);
+                continue;
+            }
             BYTE *r = row_of(y);
             for (unsigned i = 0; i < c && x < cx; ++i, ++x) {
                 const unsigned v = bits == 8
@@ -278,9 +299,10 @@ Result check_uncompressed_size(const Header &hd, std::size_t have)
 
 // Uncompressed rows: 16 and 32 bits through their bit-field masks into true
 // colour, the other depths copied as they are.
-void copy_uncompressed(std::span<const BYTE> d, std::size_t offBits, const Header &hd, HIMAGE h,
-                       RowOrder order)
+Result copy_uncompressed(std::span<const BYTE> d, std::size_t offBits, const Header &hd, HIMAGE h,
+                         const ReadOptions &options)
 {
+    const RowOrder order = options.order;
     const LONG cx = static_cast<LONG>(hd.width);
     const LONG cy = static_cast<LONG>(hd.height);
     const LONG bits = hd.bitcount <= 8 ? static_cast<LONG>(hd.bitcount) : 24;
@@ -289,6 +311,7 @@ void copy_uncompressed(std::span<const BYTE> d, std::size_t offBits, const Heade
     PyxGetImageInfo(h, &info);
     const Channel b(hd.masks[0]), g(hd.masks[1]), rr(hd.masks[2]);
     for (LONG i = 0; i < cy; ++i) {
+        if (cancel_asked(options)) return cancelled();
         const BYTE *src =
             &d[offBits + static_cast<std::size_t>(i) * static_cast<std::size_t>(fileStride)];
         const LONG picRow = hd.topDown ? i : cy - 1 - i;
@@ -305,6 +328,7 @@ void copy_uncompressed(std::span<const BYTE> d, std::size_t offBits, const Heade
             clear_tail(dst, cx, bits, info.bytesperline);
         }
     }
+    return ok();
 }
 
 } // namespace
@@ -322,8 +346,15 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     std::array<RGBCOLOR, 256> table{};
     const LONG entries = read_colour_table(d, hd, offBits, table);
     const bool rle = is_rle(hd);
+    // What the file can hold is judged before the limits (a truncated file
+    // says so, whatever size it claims); RLE codes are walked once without
+    // an image, so that the image is allocated only for codes that fill it.
     if (!rle) {
         if (Result r = check_uncompressed_size(hd, d.size() - offBits); !r) return r;
+    }
+    if (Result r = check_size(kBmp, hd.width, hd.height, 1, options); !r) return r;
+    if (rle) {
+        if (Result r = decode_rle(d, offBits, hd, nullptr, options); !r) return r;
     }
 
     LONG bits = hd.bitcount <= 8 ? static_cast<LONG>(hd.bitcount) : 24;
@@ -338,9 +369,8 @@ Result read_bmp(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     if (!r) return r;
     HIMAGE h = image.get();
     if (type == PYX_IMAGETYPE_PALETTE) set_palette(h, table.data(), entries);
-    if (rle) return decode_rle(d, offBits, hd, h, options.order);
-    copy_uncompressed(d, offBits, hd, h, options.order);
-    return ok();
+    if (rle) return decode_rle(d, offBits, hd, h, options);
+    return copy_uncompressed(d, offBits, hd, h, options);
 }
 
 Result write_bmp(const Source &src, const WriteOptions &, std::vector<BYTE> &out)

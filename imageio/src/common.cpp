@@ -25,28 +25,9 @@ std::int64_t data_size(std::int64_t cx, std::int64_t cy, LONG bitsperpixel)
     return bpl * cy;
 }
 
-Result create_image(Format format, std::int64_t cx, std::int64_t cy, LONG bitsperpixel,
-                    LONG imagetype, LONG xres, LONG yres, const ReadOptions &options,
-                    ImageHolder &image)
+Result cancelled()
 {
-    if (cx <= 0 || cy <= 0) {
-        return corrupt(format, "the image has no pixels (width " + std::to_string(cx) +
-                                   ", height " + std::to_string(cy) + ")");
-    }
-    const std::int64_t size = data_size(cx, cy, bitsperpixel);
-    if (size < 0 || static_cast<std::uint64_t>(size) > options.maxImageBytes) {
-        return fail(PYXERR_NOMEM, std::string(format_name(format)) + ": an image of " +
-                                      std::to_string(cx) + " x " + std::to_string(cy) +
-                                      " pixels is larger than the limit of " +
-                                      std::to_string(options.maxImageBytes) + " bytes");
-    }
-    const LONG rc = PyxCreateImage(image.out(), static_cast<LONG>(cx), static_cast<LONG>(cy),
-                                   bitsperpixel, xres, yres, imagetype);
-    if (rc != 0) {
-        return fail(rc, std::string(format_name(format)) + ": cannot allocate an image of " +
-                            std::to_string(cx) + " x " + std::to_string(cy) + " pixels");
-    }
-    return ok();
+    return fail(PYXERR_CANCEL, "cancelled");
 }
 
 bool is_gray_ramp(const RGBCOLOR *map, LONG bits)

@@ -51,10 +51,24 @@ class ImageHolder
 // not fit 63 bits.
 std::int64_t data_size(std::int64_t cx, std::int64_t cy, LONG bitsperpixel);
 
-// Checks a file's claimed size against the limits, then creates the image.
-// Sizes that are not positive are corrupt files (PYXERR_FORMAT); sizes above
-// options.maxImageBytes are refused with PYXERR_NOMEM before anything is
-// allocated.
+// Checks a file's claimed size against the limits: sizes that are not
+// positive are corrupt files (PYXERR_FORMAT); more pixels than
+// options.maxPixels or pixel data above options.maxImageBytes are refused
+// with PYXERR_NOMEM.
+Result check_size(Format format, std::int64_t cx, std::int64_t cy, LONG bitsperpixel,
+                  const ReadOptions &options);
+// A file of haveBytes that needs at least needBytes for its claimed size is
+// corrupt (PYXERR_FORMAT), refused before anything is allocated from it.
+Result check_claim(Format format, std::int64_t cx, std::int64_t cy, std::uint64_t needBytes,
+                   std::size_t haveBytes);
+// The cancel answer of a reader asked to stop.
+inline bool cancel_asked(const ReadOptions &options)
+{
+    return options.cancelled && options.cancelled();
+}
+Result cancelled();
+
+// check_size, then creates the image.
 Result create_image(Format format, std::int64_t cx, std::int64_t cy, LONG bitsperpixel,
                     LONG imagetype, LONG xres, LONG yres, const ReadOptions &options,
                     ImageHolder &image);

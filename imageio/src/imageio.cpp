@@ -11,9 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
-#include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace imageio {
 
@@ -159,26 +163,85 @@ std::string os_error(const std::string &what, const std::string &path)
 
 } // namespace
 
+namespace {
+
+// Reads `f` to its end into `data`, refusing more than `limit` bytes and,
+// once the first block is in, contents that are no image file (so that
+// /dev/zero on standard input ends at once).
+Result read_bounded(std::FILE *f, const std::string &name, const ReadOptions &options,
+                    std::vector<BYTE> &data)
+{
+    const std::size_t limit = options.maxInputBytes;
+    try {
+        BYTE chunk[65536];
+        std::size_t n;
+        bool sniffed = false;
+        // fread hands back what it had when a read failed (EINTR from a
+        // signal too) and would read on at the next call: stop there.
+        while (!std::ferror(f) && !cancel_asked(options) &&
+               (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+            if (n > limit - std::min(limit, data.size())) {
+                return fail(PYXERR_NOMEM, name + ": the input is larger than the limit of " +
+                                              std::to_string(limit) + " bytes");
+            }
+            data.insert(data.end(), chunk, chunk + n);
+            if (!sniffed && data.size() >= 16) {
+                sniffed = true;
+                if (!sniff_format(data)) break; // read_memory says why
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return fail(PYXERR_NOMEM, "out of memory reading " + name + " (" +
+                                      std::to_string(data.size()) + " bytes read)");
+    }
+    if (cancel_asked(options)) return cancelled();
+    if (std::ferror(f)) return fail(PYXERR_FILE, os_error("cannot read", name));
+    return ok();
+}
+
+} // namespace
+
 Result read_file(const std::string &path, HIMAGE *phImage, const ReadOptions &options)
 {
     if (!phImage) return fail(PYXERR_PARAM, "no place for the image handle");
     *phImage = nullptr;
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return fail(PYXERR_FILE, os_error("cannot open", path));
-    std::vector<BYTE> data;
-    try {
-        BYTE chunk[65536];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
-            data.insert(data.end(), chunk, chunk + n);
-        }
-    } catch (const std::bad_alloc &) {
-        return fail(PYXERR_NOMEM, "out of memory reading \"" + path + "\"");
+    // Opened without waiting, so that a FIFO with no writer is refused at
+    // once instead of hanging; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(PYXERR_FILE, os_error("cannot open", path));
+    File f(::fdopen(fd, "rb"));
+    if (!f) {
+        ::close(fd);
+        return fail(PYXERR_FILE, os_error("cannot open", path));
     }
-    if (std::ferror(f.get())) return fail(PYXERR_FILE, os_error("cannot read", path));
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) return fail(PYXERR_FILE, os_error("cannot read", path));
+    if (!S_ISREG(st.st_mode)) {
+        return fail(PYXERR_FILE,
+                    "\"" + path + "\" is not a regular file (a device, FIFO or folder)");
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > options.maxInputBytes) {
+        return fail(PYXERR_NOMEM, "\"" + path + "\" is " + std::to_string(st.st_size) +
+                                      " bytes, larger than the limit of " +
+                                      std::to_string(options.maxInputBytes) + " bytes");
+    }
+    std::vector<BYTE> data;
+    if (Result r = read_bounded(f.get(), "\"" + path + "\"", options, data); !r) return r;
     Result r = read_memory(data, phImage, options);
     if (!r) r.message = path + ": " + r.message;
     return r;
+}
+
+Result read_stream(std::FILE *stream, const std::string &name, HIMAGE *phImage,
+                   const ReadOptions &options)
+{
+    if (!phImage || !stream) return fail(PYXERR_PARAM, "no stream or no place for the image");
+    *phImage = nullptr;
+    std::vector<BYTE> data;
+    if (Result r = read_bounded(stream, name, options, data); !r) return r;
+    return read_memory(data, phImage, options);
 }
 
 Result read_file(const std::string &path, HIMAGE *phImage, RowOrder order)
@@ -199,24 +262,40 @@ Result write_file(HIMAGE hImage, const std::string &path, const WriteOptions &op
     Result r = write_memory(hImage, *format, bytes, options);
     if (!r) return r;
 
-    // Written beside the target and renamed over it, so a failed write never
+    return write_bytes(bytes, path);
+}
+
+Result write_bytes(std::span<const BYTE> bytes, const std::string &path)
+{
+    // A device, FIFO or symbolic link is written through: replacing it would
+    // turn /dev/null or a link into a plain file. Only a regular file (or a
+    // new name) is written beside and renamed over, so a failed write never
     // leaves a damaged file under the target's name.
-    const std::string tmp = path + ".part";
+    struct stat st
     {
-        File f(std::fopen(tmp.c_str(), "wb"));
-        if (!f) return fail(PYXERR_FILE, os_error("cannot create", tmp));
+    };
+    // (A folder is neither: the rename fails and says so.)
+    const bool through =
+        ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    const std::string target = through ? path : path + ".part";
+    {
+        File f(std::fopen(target.c_str(), "wb"));
+        if (!f) return fail(PYXERR_FILE, os_error("cannot create", target));
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
         const bool flushed = std::fflush(f.get()) == 0;
-        if (!written || !flushed) {
-            Result err = fail(PYXERR_FILE, os_error("cannot write", tmp));
-            f.reset();
-            std::remove(tmp.c_str());
+        const int savedErrno = errno;
+        const bool closed = std::fclose(f.release()) == 0;
+        if (!written || !flushed || !closed) {
+            if (!written || !flushed) errno = savedErrno;
+            Result err = fail(PYXERR_FILE, os_error("cannot write", target));
+            if (!through) std::remove(target.c_str());
             return err;
         }
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (through) return ok();
+    if (std::rename(target.c_str(), path.c_str()) != 0) {
         Result err = fail(PYXERR_FILE, os_error("cannot rename to", path));
-        std::remove(tmp.c_str());
+        std::remove(target.c_str());
         return err;
     }
     return ok();

@@ -53,6 +53,22 @@ extern "C" void jpeg_on_error(j_common_ptr cinfo)
 
 extern "C" void jpeg_on_message(j_common_ptr) {}
 
+// Warnings are kept quiet, except the two that say the entropy-coded data
+// stopped before the image was complete (a marker in the middle of a scan,
+// or the end of the data): libjpeg would fill the rest with gray, and a
+// picture two thirds gray read as a success hides a damaged file, so these
+// are errors ("premature end of data").
+extern "C" void jpeg_on_emit(j_common_ptr cinfo, int level)
+{
+    if (level >= 0) return;
+    const int code = cinfo->err->msg_code;
+    if (code != JWRN_HIT_MARKER && code != JWRN_JPEG_EOF) return;
+    auto *e = reinterpret_cast<JpegError *>(cinfo->err);
+    std::snprintf(e->message, sizeof e->message,
+                  "truncated file: premature end of data (the image is incomplete)");
+    std::longjmp(e->jump, 1);
+}
+
 extern "C" void jpeg_on_progress(j_common_ptr cinfo)
 {
     if (!cinfo->is_decompressor) return;
@@ -101,6 +117,7 @@ struct JpegRead
     JpegSource src;
     jpeg_progress_mgr progress;
     bool truncated;
+    bool cancelled;
 };
 
 struct JpegReadOwner
@@ -114,6 +131,7 @@ bool jpeg_header(JpegRead *j, const BYTE *data, std::size_t size, long maxMemory
     j->cinfo.err = jpeg_std_error(&j->err.pub);
     j->err.pub.error_exit = jpeg_on_error;
     j->err.pub.output_message = jpeg_on_message;
+    j->err.pub.emit_message = jpeg_on_emit;
     if (setjmp(j->err.jump)) return false;
     jpeg_create_decompress(&j->cinfo);
     j->cinfo.mem->max_memory_to_use = maxMemory;
@@ -149,7 +167,7 @@ bool jpeg_header(JpegRead *j, const BYTE *data, std::size_t size, long maxMemory
 
 // rows[r] is the image row that takes file row r; cmyk is a line of 4 x width
 // bytes for CMYK files.
-bool jpeg_rows(JpegRead *j, BYTE **rows, BYTE *cmyk)
+bool jpeg_rows(JpegRead *j, BYTE **rows, BYTE *cmyk, bool (*cancelled)())
 {
     if (setjmp(j->err.jump)) return false;
     jpeg_start_decompress(&j->cinfo);
@@ -162,6 +180,10 @@ bool jpeg_rows(JpegRead *j, BYTE **rows, BYTE *cmyk)
         return false;
     }
     while (j->cinfo.output_scanline < j->cinfo.output_height) {
+        if (cancelled && cancelled()) {
+            j->cancelled = true;
+            return false;
+        }
         const JDIMENSION y = j->cinfo.output_scanline;
         JSAMPROW line = cmyk ? cmyk : rows[y];
         if (jpeg_read_scanlines(&j->cinfo, &line, 1) != 1) break;
@@ -180,6 +202,35 @@ bool jpeg_rows(JpegRead *j, BYTE **rows, BYTE *cmyk)
     j->truncated = j->src.ended || j->cinfo.output_scanline < j->cinfo.output_height;
     if (!j->truncated) jpeg_finish_decompress(&j->cinfo);
     return true;
+}
+
+// The least a file must hold for its frame: every 8 x 8 block of every
+// component takes at least two bits in a sequential Huffman-coded scan (a DC
+// difference and an end of block) and one bit in the first DC scan of a
+// progressive file. Arithmetic coding can do with less; those files meet
+// only the limits. Checked before libjpeg allocates its buffers (a
+// progressive file's coefficients are kept whole) and before our image is.
+Result check_jpeg_claim(const jpeg_decompress_struct &c, std::size_t size,
+                        const ReadOptions &options)
+{
+    const std::int64_t cx = c.image_width, cy = c.image_height;
+    if (Result r = check_size(kJpeg, cx, cy, c.out_color_space == JCS_GRAYSCALE ? 8 : 24, options);
+        !r)
+        return r;
+    if (c.arith_code || c.max_h_samp_factor <= 0 || c.max_v_samp_factor <= 0) return ok();
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < c.num_components; ++i) {
+        const jpeg_component_info &ci = c.comp_info[i];
+        const std::uint64_t w =
+            (static_cast<std::uint64_t>(cx) * ci.h_samp_factor + c.max_h_samp_factor - 1) /
+            c.max_h_samp_factor;
+        const std::uint64_t h =
+            (static_cast<std::uint64_t>(cy) * ci.v_samp_factor + c.max_v_samp_factor - 1) /
+            c.max_v_samp_factor;
+        blocks += ((w + 7) / 8) * ((h + 7) / 8);
+    }
+    const std::uint64_t bitsPerBlock = c.progressive_mode ? 1 : 2;
+    return check_claim(kJpeg, cx, cy, (blocks * bitsPerBlock + 7) / 8, size);
 }
 
 } // namespace
@@ -205,6 +256,7 @@ Result read_jpeg(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
             yres = j.cinfo.Y_density * 100;
         }
     }
+    if (Result r = check_jpeg_claim(j.cinfo, d.size(), options); !r) return r;
     Result r = create_image(kJpeg, j.cinfo.image_width, j.cinfo.image_height, gray ? 8 : 24,
                             gray ? PYX_IMAGETYPE_GRAY : PYX_IMAGETYPE_TRUECOLOR, xres, yres,
                             options, image);
@@ -217,8 +269,8 @@ Result read_jpeg(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
     std::vector<BYTE> cmyk;
     if (j.cinfo.out_color_space == JCS_CMYK)
         cmyk.resize(4 * static_cast<std::size_t>(j.cinfo.image_width));
-    if (!jpeg_rows(&j, rows.data(), cmyk.empty() ? nullptr : cmyk.data()))
-        return corrupt(kJpeg, j.err.message);
+    if (!jpeg_rows(&j, rows.data(), cmyk.empty() ? nullptr : cmyk.data(), options.cancelled))
+        return j.cancelled ? cancelled() : corrupt(kJpeg, j.err.message);
     if (j.truncated) return corrupt(kJpeg, "truncated file: the data end before the last row");
     return ok();
 }
@@ -301,6 +353,7 @@ bool jpeg_encode(JpegWrite *j, const Source *src, int quality, BYTE *line)
     j->cinfo.err = jpeg_std_error(&j->err.pub);
     j->err.pub.error_exit = jpeg_on_error;
     j->err.pub.output_message = jpeg_on_message;
+    j->err.pub.emit_message = jpeg_on_emit;
     if (setjmp(j->err.jump)) return false;
     jpeg_create_compress(&j->cinfo);
     j->dest.pub.init_destination = dest_init;

@@ -33,6 +33,8 @@ struct PngContext
     const BYTE *data = nullptr;
     std::size_t size = 0;
     std::size_t pos = 0;
+    bool (*cancelled)() = nullptr; // asked after every row
+    bool wasCancelled = false;
     // Writing: a malloc'd buffer (libpng must not see a C++ exception).
     BYTE *out = nullptr;
     std::size_t outSize = 0;
@@ -54,6 +56,16 @@ extern "C" void png_read_data(png_structp png, png_bytep dst, png_size_t n)
     if (n > c->size - c->pos) png_error(png, "truncated file");
     std::memcpy(dst, c->data + c->pos, n);
     c->pos += n;
+}
+
+// Called by libpng after each row; a cancel ends the read as an error does.
+extern "C" void png_row_done(png_structp png, png_uint_32, int)
+{
+    auto *c = static_cast<PngContext *>(png_get_io_ptr(png));
+    if (c->cancelled && c->cancelled()) {
+        c->wasCancelled = true;
+        png_error(png, "cancelled");
+    }
 }
 
 extern "C" void png_write_data(png_structp png, png_bytep src, png_size_t n)
@@ -217,7 +229,7 @@ Result read_pixels(PngContext &c, const PngHeader &h, HIMAGE img, LONG type, Row
         for (LONG y = 0; y < cy; ++y)
             rows[static_cast<std::size_t>(y)] = PyxGetImageDataAddr(img, image_row(y, cy, order));
     }
-    if (!png_rows(&c, rows.data())) return corrupt(kPng, c.message);
+    if (!png_rows(&c, rows.data())) return c.wasCancelled ? cancelled() : corrupt(kPng, c.message);
     if (h.depth == 2) pack_2bit(rows, img, info, type, order);
     return ok();
 }
@@ -232,6 +244,8 @@ Result read_png(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     PngReader reader(c);
     if (!reader.ready()) return fail(PYXERR_NOMEM, "PNG: out of memory");
     png_set_read_fn(c.png, &c, png_read_data);
+    c.cancelled = options.cancelled;
+    png_set_read_status_fn(c.png, png_row_done);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // Mutated chunks would nearly always fail their CRC and stop there.
     png_set_crc_action(c.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);

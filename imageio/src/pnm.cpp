@@ -249,6 +249,7 @@ Result read_pnm(std::span<const BYTE> d, const ReadOptions &options, ImageHolder
     const LONG cx = static_cast<LONG>(hd.width), cy = static_cast<LONG>(hd.height);
     PixelReader pixels(in, hd, bits);
     for (LONG y = 0; y < cy; ++y) {
+        if (cancel_asked(options)) return cancelled();
         if (Result e = pixels.row(PyxGetImageDataAddr(h, image_row(y, cy, options.order)), cx); !e)
             return e;
     }

@@ -163,6 +163,62 @@ BYTE sample16(const BYTE *row, std::size_t i)
     return scale16(v);
 }
 
+// How many times its stored size a chunk can grow when it is decoded, for
+// the compressions whose worst case is known; 0 where it is not (fax codes,
+// LZMA, ZSTD, ...), which then meet only the limits.
+std::uint64_t max_expansion(std::uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64; // two bytes give at most 128
+    case COMPRESSION_LZW:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_JPEG:
+        return 2048; // LZW about 1400, deflate 1032, JPEG 768 at two bits a block
+    default:
+        return 0;
+    }
+}
+
+// Every strip or tile must lie inside the file and, together, the stored
+// chunks must be able to hold the decoded image: checked before the image
+// and libtiff's raster are allocated, so that a small file claiming a huge
+// tiled image is refused at once instead of being decoded into gigabytes.
+Result check_chunks(TIFF *t, const TiffMemory &m, std::uint32_t w, std::uint32_t hgt)
+{
+    const bool tiled = TIFFIsTiled(t) != 0;
+    const std::uint32_t n = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    const char *kind = tiled ? "tile" : "strip";
+    if (n == 0) return corrupt(kTiff, std::string("no ") + kind + "s");
+    std::uint64_t stored = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint64_t off = TIFFGetStrileOffset(t, i);
+        const std::uint64_t count = TIFFGetStrileByteCount(t, i);
+        if (count == 0 || off > m.size || count > m.size - off) {
+            return corrupt(kTiff, std::string(kind) + " " + std::to_string(i) + " of " +
+                                      std::to_string(n) + " lies outside the file");
+        }
+        stored += count;
+    }
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    const std::uint64_t ratio = max_expansion(compression);
+    // Tiles are stored whole, edge tiles too; the last strip of a plane
+    // holds only the rows that are left.
+    std::uint16_t planar = PLANARCONFIG_CONTIG, spp = 1;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    const std::uint64_t decoded =
+        tiled ? TIFFTileSize64(t) * n
+              : TIFFVStripSize64(t, hgt) * (planar == PLANARCONFIG_SEPARATE ? spp : 1);
+    if (ratio == 0 || decoded == 0) return ok();
+    const std::uint64_t need = (decoded + ratio - 1) / ratio;
+    return check_claim(kTiff, w, hgt, need, static_cast<std::size_t>(stored));
+}
+
 // libtiff's RGBA reader for every layout the row reader does not take.
 Result read_rgba(TIFF *tif, TiffMemory &m, std::uint32_t w, std::uint32_t hgt, bool gray, LONG xres,
                  LONG yres, const ReadOptions &options, ImageHolder &image)
@@ -175,6 +231,9 @@ Result read_rgba(TIFF *tif, TiffMemory &m, std::uint32_t w, std::uint32_t hgt, b
                                       std::to_string(hgt) + " pixels is larger than the limit of " +
                                       std::to_string(options.maxImageBytes) + " bytes");
     }
+    if (Result r = check_size(kTiff, w, hgt, gray ? 8 : 24, options); !r) return r;
+    if (Result r = check_chunks(tif, m, w, hgt); !r) return r;
+    if (cancel_asked(options)) return cancelled();
     Result r = create_image(kTiff, w, hgt, gray ? 8 : 24,
                             gray ? PYX_IMAGETYPE_GRAY : PYX_IMAGETYPE_TRUECOLOR, xres, yres,
                             options, image);
@@ -321,8 +380,10 @@ void convert_row(const Layout &l, const BYTE *s, std::size_t expect, BYTE *row)
     }
 }
 
-Result read_scanlines(TIFF *t, const TiffMemory &m, const Layout &l, HIMAGE img, RowOrder order)
+Result read_scanlines(TIFF *t, const TiffMemory &m, const Layout &l, HIMAGE img,
+                      const ReadOptions &options)
 {
+    const RowOrder order = options.order;
     const tmsize_t lineSize = TIFFScanlineSize(t);
     const std::uint64_t expect = (static_cast<std::uint64_t>(l.w) * l.bps * l.spp + 7) / 8;
     if (lineSize <= 0 || static_cast<std::uint64_t>(lineSize) < expect)
@@ -330,6 +391,7 @@ Result read_scanlines(TIFF *t, const TiffMemory &m, const Layout &l, HIMAGE img,
     std::vector<BYTE> line(static_cast<std::size_t>(lineSize));
     const LONG cy = static_cast<LONG>(l.hgt);
     for (LONG y = 0; y < cy; ++y) {
+        if (cancel_asked(options)) return cancelled();
         if (TIFFReadScanline(t, line.data(), static_cast<std::uint32_t>(y), 0) < 0) {
             return tiff_error(m, "cannot read the rows");
         }
@@ -359,15 +421,16 @@ Result read_tiff(std::span<const BYTE> d, const ReadOptions &options, ImageHolde
     if (!l.gray && !l.palette && !l.rgb) {
         return read_rgba(t, m, l.w, l.hgt, l.grayFile, l.xres, l.yres, options, image);
     }
-    // The rows must be there (or compressed from what is there): libtiff
-    // checks strip sizes against the file when it reads them.
+    // The rows must be there (or compressed from what is there).
+    if (Result r = check_size(kTiff, l.w, l.hgt, l.bits, options); !r) return r;
+    if (Result r = check_chunks(t, m, l.w, l.hgt); !r) return r;
     Result r = create_image(kTiff, l.w, l.hgt, l.bits, l.type, l.xres, l.yres, options, image);
     if (!r) return r;
     HIMAGE img = image.get();
     if (l.palette) {
         if (Result e = copy_colour_map(t, m, l.bps, img); !e) return e;
     }
-    return read_scanlines(t, m, l, img, options.order);
+    return read_scanlines(t, m, l, img, options);
 }
 
 Result write_tiff(const Source &src, const WriteOptions &, std::vector<BYTE> &out)

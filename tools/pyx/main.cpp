@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 using namespace pyxcli;
 
@@ -108,6 +110,23 @@ void check_positionals(const Operation &op, const Args &args)
             (dashO && pos.size() == 2 ? " (the output is given with -o already)" : "")};
 }
 
+// --limit-pixels and --limit-size over what the environment gave.
+void apply_limits(const Args &args)
+{
+    imageio::Limits l = imageio::limits();
+    if (args.has("limit-pixels")) {
+        const auto n = imageio::parse_limit(args.text("limit-pixels"), false);
+        if (!n) throw UsageError{"--limit-pixels: give a positive number (k, M, G allowed)"};
+        l.maxPixels = *n;
+    }
+    if (args.has("limit-size")) {
+        const auto n = imageio::parse_limit(args.text("limit-size"), true);
+        if (!n) throw UsageError{"--limit-size: give a positive number of bytes (k, M, G allowed)"};
+        l.maxInputBytes = static_cast<std::size_t>(*n);
+    }
+    imageio::set_limits(l);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,6 +167,7 @@ int main(int argc, char **argv)
             return kExitOk;
         }
         check_positionals(*op, args);
+        apply_limits(args);
     } catch (const UsageError &e) {
         return usage_error(op->name, e.message);
     }
@@ -171,6 +191,18 @@ int main(int argc, char **argv)
         session.finish_progress();
         std::fprintf(stderr, "pyx %s: %s\n", op->name, f.message.c_str());
         return f.status;
+    } catch (const std::bad_alloc &) {
+        // Sizes from files are checked before they are allocated; this is
+        // what is left (an operation's own buffers on a machine short of
+        // memory): an error, never an abort.
+        session.finish_progress();
+        std::fprintf(stderr, "pyx %s: out of memory (the image is too large for this machine)\n",
+                     op->name);
+        return kExitFailed;
+    } catch (const std::exception &e) {
+        session.finish_progress();
+        std::fprintf(stderr, "pyx %s: %s\n", op->name, e.what());
+        return kExitFailed;
     }
     return kExitOk;
 }

@@ -71,8 +71,9 @@ void run_convolve(Session &s)
     } else {
         what = "--kernel-file";
         const std::string file = a.text("kernel-file");
-        std::ifstream in(file);
-        if (!in) s.fail(what + " \"" + file + "\": cannot be opened");
+        // 625 weights are a few kilobytes: a larger file, a device or a
+        // FIFO is refused before it is read.
+        std::istringstream in(s.read_text_file(file, what, std::size_t{1} << 20));
         std::string line, all;
         while (std::getline(in, line)) all += line.substr(0, line.find('#')) + "\n";
         weights = parse_numbers(all, what + " \"" + file + "\"");

@@ -203,6 +203,12 @@ const std::vector<OptionSpec> &common_options()
         {"quiet", 'q', Kind::Flag, nullptr, "no progress and no notes, only errors"},
         {"verbose", 'v', Kind::Flag, nullptr, "say more about what is done"},
         {"seed", 0, Kind::Int, "N", "seed of the random generators", 0, 4294967295L, "1"},
+        {"limit-pixels", 0, Kind::Text, "N",
+         "refuse input images of more pixels (k, M, G suffixes; default 536870912, or "
+         "IMAGEIO_LIMIT_PIXELS)"},
+        {"limit-size", 0, Kind::Text, "BYTES",
+         "refuse input files larger than this (k, M, G suffixes; default 1G, or "
+         "IMAGEIO_LIMIT_SIZE)"},
         {"help", 'h', Kind::Flag, nullptr, "show this help and exit"},
     };
     return specs;

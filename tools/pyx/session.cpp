@@ -7,7 +7,9 @@
 #include <iterator>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pyxcli {
@@ -29,11 +31,6 @@ extern "C" void on_interrupt(int)
         return;
     }
     gInterrupted = 1;
-}
-
-std::string os_error(const std::string &what, const std::string &path)
-{
-    return what + " \"" + path + "\": " + std::strerror(errno);
 }
 
 std::optional<imageio::Format> format_named(const std::string &name)
@@ -222,30 +219,62 @@ Image Session::read_input()
     return read_image(pos[0], "input");
 }
 
+imageio::ReadOptions Session::read_options() const
+{
+    imageio::ReadOptions ro;
+    ro.cancelled = interrupted;
+    return ro;
+}
+
 Image Session::read_image(const std::string &path, const std::string &what)
 {
     Image img;
-    imageio::Result r;
-    if (path == "-") {
-        std::vector<BYTE> data;
-        BYTE buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
-            data.insert(data.end(), buf, buf + n);
-        if (std::ferror(stdin))
-            fail(what + ": cannot read standard input: " + std::strerror(errno));
-        r = imageio::read_memory(data, img.out());
-    } else {
-        r = imageio::read_file(path, img.out());
-    }
+    const imageio::ReadOptions ro = read_options();
+    const imageio::Result r = path == "-"
+                                  ? imageio::read_stream(stdin, "standard input", img.out(), ro)
+                                  : imageio::read_file(path, img.out(), ro);
     if (!r) {
+        // Ctrl+C during a read ends the read either way: a reader's cancel,
+        // or a read from standard input cut short by the signal.
+        check_interrupt();
         const std::string shown = path == "-" ? "standard input" : "\"" + path + "\"";
         std::string msg = r.message.empty() ? result_text(r.code) : r.message;
         // imageio's messages name the file themselves; don't say it twice.
-        if (path != "-" && msg.find(path) != std::string::npos) fail(what + ": " + msg);
+        if (msg.find(shown) != std::string::npos ||
+            (path != "-" && msg.find(path) != std::string::npos))
+            fail(what + ": " + msg);
         fail(what + " " + shown + ": " + msg);
     }
     return img;
+}
+
+std::string Session::read_text_file(const std::string &path, const std::string &what,
+                                    std::size_t limit) const
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail(what + " \"" + path + "\": cannot be opened: " + std::strerror(errno));
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        fail(what + " \"" + path + "\": not a regular file (a device, FIFO or folder)");
+    if (static_cast<std::uint64_t>(st.st_size) > limit)
+        fail(what + " \"" + path + "\": " + std::to_string(st.st_size) +
+             " bytes, larger than the limit of " + std::to_string(limit));
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > limit) fail(what + " \"" + path + "\": larger than the limit");
+    }
+    if (n < 0) fail(what + " \"" + path + "\": cannot be read: " + std::strerror(errno));
+    return text;
 }
 
 std::string Session::output_name() const
@@ -293,29 +322,22 @@ void Session::write_output(HIMAGE image)
             fail(std::string("cannot write to standard output: ") + std::strerror(errno));
         return;
     }
+    // A regular file (or a new name) is written as path.part and renamed
+    // over; the second Ctrl+C removes the part file. Devices, FIFOs and
+    // links are written through by imageio::write_bytes.
+    struct stat st
+    {
+    };
+    const bool through =
+        ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
     const std::string tmp = path + ".part";
-    gPartFile = tmp.c_str();
+    gPartFile = through ? nullptr : tmp.c_str();
     struct Clear
     {
         ~Clear() { gPartFile = nullptr; }
     } clear;
-    std::FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (!f) fail("output: " + os_error("cannot create", tmp));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool flushed = std::fflush(f) == 0;
-    const int savedErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !flushed || !closed) {
-        errno = savedErrno;
-        const std::string msg = os_error("cannot write", tmp);
-        std::remove(tmp.c_str());
-        fail("output: " + msg);
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const std::string msg = os_error("cannot rename the finished file to", path);
-        std::remove(tmp.c_str());
-        fail("output: " + msg);
-    }
+    const imageio::Result w = imageio::write_bytes(bytes, path);
+    if (!w) fail("output: " + w.message);
 }
 
 } // namespace pyxcli

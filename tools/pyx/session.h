@@ -89,13 +89,21 @@ class Session
     // Another image named by an option (--with, --map, ...).
     Image read_image(const std::string &path, const std::string &what);
     const std::string &input_name() const { return inputName_; }
+    // A small text file named by an option: only a regular file of at most
+    // `limit` bytes is read (not a device or FIFO that never ends).
+    std::string read_text_file(const std::string &path, const std::string &what,
+                               std::size_t limit) const;
+    // The read options of every image read: the limits, and Ctrl+C.
+    imageio::ReadOptions read_options() const;
     // The output path: -o, or the positional argument after the input;
     // empty when the operation writes no image.
     std::string output_name() const;
 
     // Writes the image to the output: encoded in memory, then written beside
     // the target and renamed over it, so that an interrupted or failed run
-    // never leaves a half-written file. Nothing is written after Ctrl+C.
+    // never leaves a half-written file. A device, FIFO or symbolic link is
+    // written through instead (never replaced by a file); a full device is
+    // an error. Nothing is written after Ctrl+C.
     void write_output(HIMAGE image);
     // The output's format; throws UsageError when neither --format nor the
     // name's extension tells it. Checked before the work starts.

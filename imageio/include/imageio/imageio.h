@@ -38,6 +38,8 @@
 #include <pyx/pyx.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,8 +65,10 @@ enum class RowOrder
 // PYXERR_FORMAT (not an image of a known format, truncated or corrupt),
 // PYXERR_TYPE (the format cannot hold this image), PYXERR_NOMEM or
 // PYXERR_PARAM; message says what went wrong in plain words.
-// An image larger than ReadOptions::maxImageBytes (1 GiB of pixel data by
-// default) is refused with PYXERR_NOMEM before anything is allocated.
+// A file whose image is larger than the limits (see Limits) is refused with
+// PYXERR_NOMEM before anything is allocated; one that claims more than its
+// bytes can hold with PYXERR_FORMAT. A read stopped through
+// ReadOptions::cancelled gives PYXERR_CANCEL.
 struct Result
 {
     LONG code = 0;
@@ -78,15 +82,43 @@ struct WriteOptions
     int jpegQuality = 90;
 };
 
-inline constexpr std::size_t kDefaultMaxImageBytes = std::size_t{1} << 30;
+// The limits every reader works within, in one place. The defaults let a
+// 20000 x 20000 page through in true colour and refuse what only an attack
+// claims (65535 x 32767 and more).
+inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 29; // 536,870,912
+inline constexpr std::size_t kDefaultMaxImageBytes = std::size_t{2} << 30;
+inline constexpr std::size_t kDefaultMaxInputBytes = std::size_t{1} << 30;
+
+struct Limits
+{
+    std::uint64_t maxPixels = kDefaultMaxPixels;       // width x height
+    std::size_t maxImageBytes = kDefaultMaxImageBytes; // pixel data of one image
+    std::size_t maxInputBytes = kDefaultMaxInputBytes; // one input file or stream
+};
+
+// The process-wide limits new ReadOptions start from. On first use they are
+// the defaults, changed by the environment: IMAGEIO_LIMIT_PIXELS and
+// IMAGEIO_LIMIT_SIZE (bytes of input; both take a k, M or G suffix).
+Limits limits();
+void set_limits(const Limits &limits);
+// Parses "500M", "2G", "123" (k, M, G as powers of 1000 for pixels, 1024 for
+// bytes); nullopt for anything else or 0.
+std::optional<std::uint64_t> parse_limit(const std::string &text, bool bytes);
 
 struct ReadOptions
 {
     RowOrder order = RowOrder::TopDown;
     // Read as this format instead of judging by the contents.
     std::optional<Format> format;
-    // Largest pixel data (bytesperline x cy) a file may ask for.
-    std::size_t maxImageBytes = kDefaultMaxImageBytes;
+    // Largest pixel count (cx x cy), pixel data (bytesperline x cy) and
+    // input a file may ask for.
+    std::uint64_t maxPixels = limits().maxPixels;
+    std::size_t maxImageBytes = limits().maxImageBytes;
+    std::size_t maxInputBytes = limits().maxInputBytes;
+    // Asked once per row while a file is decoded; true stops the read with
+    // PYXERR_CANCEL (Ctrl+C in a command-line tool). A plain function so
+    // that it may be called between libjpeg's setjmp and longjmp.
+    bool (*cancelled)() = nullptr;
 };
 
 // The format for a file name's extension, if it names one we write.
@@ -97,8 +129,19 @@ std::optional<Format> sniff_format(std::span<const BYTE> data);
 const char *format_name(Format format);
 
 Result read_file(const std::string &path, HIMAGE *phImage, RowOrder order = RowOrder::TopDown);
+// Only regular files are read: a device, FIFO or folder is refused before
+// anything is read, as is a file larger than options.maxInputBytes.
 Result read_file(const std::string &path, HIMAGE *phImage, const ReadOptions &options);
+// Reads a stream (standard input) to its end, at most options.maxInputBytes,
+// and stops after its first block when that is no image file. `name` is for
+// messages.
+Result read_stream(std::FILE *stream, const std::string &name, HIMAGE *phImage,
+                   const ReadOptions &options);
 Result write_file(HIMAGE hImage, const std::string &path, const WriteOptions &options = {});
+// Puts finished file contents at `path`: a regular file (or a new name) is
+// written beside as path + ".part" and renamed over; a device, FIFO or
+// symbolic link is written through. A failed write (ENOSPC too) is an error.
+Result write_bytes(std::span<const BYTE> bytes, const std::string &path);
 
 Result read_memory(std::span<const BYTE> data, HIMAGE *phImage, RowOrder order = RowOrder::TopDown);
 Result read_memory(std::span<const BYTE> data, HIMAGE *phImage, const ReadOptions &options);
