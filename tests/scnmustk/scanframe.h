@@ -117,6 +117,13 @@ class ScanFrame : public ::testing::Test
     {
         dev = spimstk::install(c);
         clock = std::dynamic_pointer_cast<spimstk::ManualClock>(c.clock);
+        open_instance(modeBit, 100);
+    }
+
+    // The same on whatever device is installed as "SPI$MSTK": the scan area
+    // is the device's whole width and `lengthMM`.
+    void open_instance(USHORT modeBit, USHORT lengthMM)
+    {
         ScnSPIOpen(&s);
         ASSERT_EQ(s.ulError, 0u);
         ScnSPIGetSPIInfo(&s, &s.si);
@@ -125,9 +132,9 @@ class ScanFrame : public ::testing::Test
         s.hModule = hmod;
         s.pszFName = const_cast<PSZ>(kScannerName);
         s.cxScanner = s.dc.usScanWidthMM;
-        s.cyScanner = 100;
+        s.cyScanner = lengthMM;
         s.cxSel = s.cxScanner;
-        s.cySel = 100;
+        s.cySel = lengthMM;
         s.fDisplay = s.fImageScroll = 1;
         s.usTimeout = 30;
         ScnSPIGetDevParams(&s);

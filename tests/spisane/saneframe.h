@@ -41,43 +41,11 @@ class SaneFrame : public ScanFrame
 
     // Instance creation and the frame window, as ScanFrame::open does them,
     // on the SANE device; the area is the device's whole width and
-    // `lengthMM`. False when the mode is not offered.
+    // `lengthMM`.
     void open_sane(const spisane::Config &c, USHORT modeBit, USHORT lengthMM)
     {
         sdev = spisane::install(c);
-        ScnSPIOpen(&s);
-        ASSERT_EQ(s.ulError, 0u) << "open " << c.device;
-        ScnSPIGetSPIInfo(&s, &s.si);
-        ScnSPIGetDevInfo(&s, &s.di);
-        ScnSPIGetDevCapas(&s, 0, &s.dc);
-        s.hModule = hmod;
-        s.pszFName = const_cast<PSZ>(kScannerName);
-        s.cxScanner = s.dc.usScanWidthMM;
-        s.cyScanner = lengthMM;
-        s.cxSel = s.cxScanner;
-        s.cySel = lengthMM;
-        s.fDisplay = s.fImageScroll = 1;
-        s.usTimeout = 30;
-        ScnSPIGetDevParams(&s);
-        ASSERT_EQ(s.ulError, 0u);
-        bool found = false;
-        for (USHORT i = 0; i < 12 && !found; ++i)
-            if (s.Mode[i].fAvailable && s.Mode[i].dp.usScanMode == modeBit) {
-                s.usMode = i;
-                found = true;
-            }
-        ASSERT_TRUE(found) << "mode " << modeBit;
-        frame = UTIL_WindowCreate(host, ID_SCANNER, FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER,
-                                  hmod, "ScanTestClient", &s);
-        ASSERT_TRUE(frame);
-        client = WinWindowFromID(frame, FID_CLIENT);
-        view = s.hwndView;
-        ASSERT_TRUE(view);
-        s.ulError = 0;
-        replace_system_menu();
-        WinSetWindowPos(frame, HWND_TOP, 0, 0, 700, 500, 0x8B);
-        WinSetWindowPos(view, HWND_TOP, 10, 40, 400, 300, 0x8B);
-        zev::pm::run_until_idle();
+        open_instance(modeBit, lengthMM);
     }
 
     // Starts the scan and lets it run to its end; false when it did not

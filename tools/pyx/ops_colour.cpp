@@ -167,7 +167,7 @@ void parse_cube(const std::string &text, LONG &r, LONG &g, LONG &b)
     b = static_cast<LONG>(v[2]);
 }
 
-// The palette a conversion aims at: mode, palette specification and count
+// The palette a conversion aims at: mode, which palette and how many colours
 // as PyxConvertToPalette takes them, and the colours of a --map file.
 struct PaletteChoice
 {
